@@ -1,0 +1,23 @@
+#include "base/uClock.h"
+
+#include <chrono>
+#include <thread>
+
+namespace qm {
+namespace {
+TRealClock GRealClock;
+std::atomic<TTickClock*> GClock{&GRealClock};
+}  // namespace
+
+uint32_t TRealClock::GetTickCount() {
+  auto now = std::chrono::steady_clock::now().time_since_epoch();
+  return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
+void TRealClock::Sleep(uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+
+TTickClock& TickClock() { return *GClock.load(); }
+
+void SetTickClock(TTickClock* Clock) { GClock.store(Clock ? Clock : &GRealClock); }
+
+}  // namespace qm

@@ -1,0 +1,79 @@
+// TBitmap32: a 32-bit picture, one word per pixel (0xAARRGGBB, blue in the lowest byte),
+// rows stored top to bottom and reached through ScanLine(y). Besides the pixels it carries
+// the drawing set-up that a picture is drawn with: master alpha, stretch filter and the
+// combine rule (plain copy, alpha blend, or the key-colour/master-alpha rule of objects).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace qm {
+
+// Pictures from outside are refused beyond these sizes.
+constexpr int32_t MaxPictureSide = 16384;
+constexpr int64_t MaxPicturePixels = int64_t(1) << 26;
+
+struct TRect {
+  int32_t Left = 0, Top = 0, Right = 0, Bottom = 0;
+  int32_t Width() const { return Right - Left; }
+  int32_t Height() const { return Bottom - Top; }
+  bool operator==(const TRect&) const = default;
+};
+
+enum class TStretchFilter : uint8_t { Nearest, Draft, Linear };
+
+enum class TCombineMode : uint8_t {
+  Opaque,  // source words replace destination words
+  Blend,   // source-over with each pixel's own alpha
+  Custom,  // key colour test, then master alpha (the rule objects draw with)
+};
+
+class TBitmap32 {
+ public:
+  TBitmap32() = default;
+  TBitmap32(int32_t Width, int32_t Height) { SetSize(Width, Height); }
+
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+  bool Empty() const { return FWidth <= 0 || FHeight <= 0; }
+
+  // Resizes; the pixels become 0 when the size changes and stay when it does not.
+  // Negative sizes count as 0. Sizes beyond the picture limits throw std::length_error.
+  void SetSize(int32_t Width, int32_t Height);
+  void Clear(uint32_t Color = 0);
+
+  uint32_t* ScanLine(int32_t Y) { return FBits.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
+  const uint32_t* ScanLine(int32_t Y) const {
+    return FBits.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth);
+  }
+  uint32_t* Bits() { return FBits.data(); }
+  const uint32_t* Bits() const { return FBits.data(); }
+
+  uint32_t Pixel(int32_t X, int32_t Y) const { return ScanLine(Y)[X]; }
+  void SetPixel(int32_t X, int32_t Y, uint32_t C) { ScanLine(Y)[X] = C; }
+
+  // Size and pixels of Source; the drawing set-up of this bitmap is kept.
+  void Assign(const TBitmap32& Source);
+  // Mirrors the picture left to right in place.
+  void FlipHorz();
+
+  // Drawing set-up.
+  uint8_t MasterAlpha = 255;
+  TStretchFilter StretchFilter = TStretchFilter::Nearest;
+  TCombineMode CombineMode = TCombineMode::Opaque;
+  // Custom combine: a source pixel equal to KeyColor (all 32 bits) is skipped when KeyTest.
+  bool KeyTest = false;
+  uint32_t KeyColor = 0;
+
+ private:
+  int32_t FWidth = 0;
+  int32_t FHeight = 0;
+  std::vector<uint32_t> FBits;
+};
+
+// Packs channels into a pixel word.
+constexpr uint32_t Color32(uint8_t R, uint8_t G, uint8_t B, uint8_t A = 255) {
+  return (uint32_t(A) << 24) | (uint32_t(R) << 16) | (uint32_t(G) << 8) | uint32_t(B);
+}
+
+}  // namespace qm

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Builds Quillmere and runs every test: the unit tests and the end-to-end tests of the real
+# program under Xvfb (warnings as errors), the unit tests again under ASan+UBSan, the
+# object and thread tests under TSan, and each fuzz target for a short, bounded time.
+# Exits non-zero on any failure.
+set -uo pipefail
+cd "$(dirname "$0")"
+
+./scripts/setup || { echo "test.sh: scripts/setup failed"; exit 1; }
+
+JOBS=${JOBS:-2}
+FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+total_pass=0
+total_fail=0
+failed_steps=()
+
+# Runs ctest with the given arguments in a build folder and adds its counts to the totals.
+run_ctest() {
+  local dir=$1; shift
+  local log
+  log=$(mktemp)
+  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") 2>&1 | tee "$log"
+  local line
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    local failed all
+    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    total_pass=$((total_pass + all - failed))
+    total_fail=$((total_fail + failed))
+    [ "$failed" -eq 0 ] || failed_steps+=("ctest in $dir $*")
+  elif grep -q 'No tests were found' "$log"; then
+    :
+  else
+    total_fail=$((total_fail + 1))
+    failed_steps+=("ctest in $dir $* (no summary)")
+  fi
+  rm -f "$log"
+}
+
+build() {
+  local dir=$1; shift
+  echo "== configure and build $dir"
+  if ! cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
+    cat "$dir.configure.log"; return 1
+  fi
+  cmake --build "$dir" -j"$JOBS"
+}
+
+with_display() {
+  if command -v xvfb-run >/dev/null 2>&1; then
+    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
+  else
+    "$@"
+  fi
+}
+
+# 1. The main build, warnings as errors; unit, tool and end-to-end tests.
+mkdir -p build
+if build build -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON; then
+  export -f run_ctest
+  with_display bash -c 'cd build && ctest --output-on-failure --timeout 600 -j1' 2>&1 | tee build/ctest.log
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -n 1)
+  if [ -n "$line" ]; then
+    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    total_pass=$((total_pass + all - failed)); total_fail=$((total_fail + failed))
+    [ "$failed" -eq 0 ] || failed_steps+=("main tests")
+  else
+    total_fail=$((total_fail + 1)); failed_steps+=("main tests (no summary)")
+  fi
+else
+  total_fail=$((total_fail + 1)); failed_steps+=("main build")
+fi
+
+# 2. Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
+mkdir -p build-asan
+if build build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address -DQM_GUI=OFF -DQM_BENCH=OFF; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan -L unit -j2
+else
+  total_fail=$((total_fail + 1)); failed_steps+=("asan build")
+fi
+
+# 3. Object, thread and engine tests under ThreadSanitizer.
+mkdir -p build-tsan
+if build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
+  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L 'objects|render'
+else
+  total_fail=$((total_fail + 1)); failed_steps+=("tsan build")
+fi
+
+# 4. Fuzz targets, each for a bounded time on a seed corpus made from the demo scene.
+if [ -x fuzz/run.sh ]; then
+  echo "== fuzz targets, ${FUZZ_SECONDS}s each"
+  if fuzz/run.sh "$FUZZ_SECONDS"; then
+    total_pass=$((total_pass + 1))
+  else
+    total_fail=$((total_fail + 1)); failed_steps+=("fuzz")
+  fi
+fi
+
+if [ ${#failed_steps[@]} -gt 0 ]; then
+  echo "test.sh: failed: ${failed_steps[*]}"
+fi
+echo "${total_pass} passed, ${total_fail} failed"
+[ "$total_fail" -eq 0 ]

@@ -1,0 +1,35 @@
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "qzscene.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: qzscene COMMAND ...\n"
+    "  build SCENE_DIR -o OUT [--program PROG]   make a project file (.qzp) or a packaged program\n"
+    "  info FILE                                 describe a project file or packaged program\n"
+    "  list PROGRAM                              list the resources of a packaged program\n"
+    "  extract PROGRAM -d DIR                    extract every resource under its header name\n"
+    "  render FILE --frames N --out DIR [--width W --height H] [--stretch] [--proportional]\n"
+    "         [--speed P] [--frame-ms MS] [--seed S]    render frames to PNG files\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
+    std::fputs(Usage, argc < 2 ? stderr : stdout);
+    return argc < 2 ? 2 : 0;
+  }
+  std::string cmd = argv[1];
+  int rest = argc - 2;
+  char** restv = argv + 2;
+  if (cmd == "build") return qzscene::CmdBuild(rest, restv);
+  if (cmd == "info") return qzscene::CmdInfo(rest, restv);
+  if (cmd == "list") return qzscene::CmdList(rest, restv);
+  if (cmd == "extract") return qzscene::CmdExtract(rest, restv);
+  if (cmd == "render") return qzscene::CmdRender(rest, restv);
+  std::fprintf(stderr, "qzscene: unknown command '%s'\n%s", cmd.c_str(), Usage);
+  return 2;
+}
