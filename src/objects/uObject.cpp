@@ -22,6 +22,16 @@ void TAnimObject::StartObject() {
 }
 
 void TAnimObject::StepObject() {}
+void TAnimObject::WorkerTick() {
+  std::lock_guard<std::mutex> lock(FLock);
+  StepObject();
+}
+
+namespace {
+std::atomic<bool> GWorkersEnabled{true};
+}
+void SetObjectWorkersEnabled(bool Enabled) { GWorkersEnabled = Enabled; }
+bool ObjectWorkersEnabled() { return GWorkersEnabled; }
 void TAnimObject::MoveWalkers() {}
 
 int32_t TAnimObject::GetDrawLeft() const { return Round32(FScaleX * (FX - FPicWidth / 2.0)); }

@@ -31,6 +31,9 @@ class TAnimObject {
 
   // Stops, resets and resumes the worker (engine, at every start).
   void StartObject();
+  // What the worker does on each wake, lock included: one step (and, for a GIF, advancing
+  // its player by the clock). Deterministic renders call it directly with workers disabled.
+  virtual void WorkerTick();
   void StepObject();
   void MoveWalkers();
   // Output pixel column and row of the picture's top-left corner (engine).
@@ -98,6 +101,11 @@ class TAnimImgObject : public TAnimObject {
   uint8_t FTransparentType = 1;
   uint32_t FTransparentColor = 0;
 };
+
+// With workers disabled (deterministic renders and tests) StartObject never resumes a
+// thread; the caller drives the objects through WorkerTick instead. Enabled by default.
+void SetObjectWorkersEnabled(bool Enabled);
+bool ObjectWorkersEnabled();
 
 class TAnimObjects {
  public:
