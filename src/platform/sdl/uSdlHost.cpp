@@ -119,7 +119,10 @@ void TSdlHost::SetTopmost(bool Topmost) {
 
 void TSdlHost::RecreateTexture() {
   const int32_t W = ClientWidth(), H = ClientHeight();
-  if (W == FTextureW && H == FTextureH && (FTexture || FSurface)) return;
+  // SDL drops the framebuffer on any change of size or full-screen state and hands out a
+  // new one; asking is cheap while the old one is still valid.
+  if (!FRenderer && FSurface && SDL_GetWindowSurface(FWindow) == FSurface) return;
+  if (FRenderer && W == FTextureW && H == FTextureH && FTexture) return;
   if (FTexture) SDL_DestroyTexture(FTexture);
   FTexture = nullptr;
   FSurface = nullptr;
@@ -132,6 +135,7 @@ void TSdlHost::RecreateTexture() {
     SDL_FillRect(FSurface, nullptr, 0);
     FTextureW = FSurface->w;
     FTextureH = FSurface->h;
+    FSendWhole = true;  // the black around the frame goes out once
     FDirect = FSurface->format->BytesPerPixel == 4 && FSurface->format->Rmask == 0xFF0000 &&
               FSurface->format->Gmask == 0x00FF00 && FSurface->format->Bmask == 0x0000FF;
     return;
@@ -159,8 +163,8 @@ void TSdlHost::RecreateTexture() {
 }
 
 void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
-  // A foreign window may have been resized by its owner.
-  if (FEmbedded) RecreateTexture();
+  // A foreign window may have been resized by its owner, and the framebuffer may be new.
+  if (FEmbedded || !FRenderer) RecreateTexture();
   if (!FTexture && !FSurface) return;
   const int32_t X0 = std::max(0, X), Y0 = std::max(0, Y);
   const int32_t X1 = std::min(FTextureW, X + Bitmap.Width());
@@ -196,8 +200,9 @@ void TSdlHost::Present() {
     SDL_RenderPresent(FRenderer);
   } else if (FSurface) {
     // Only the frame's rectangle changes; the black around it was sent once.
-    if (FFrames == 0 || FLastRect.w == 0) SDL_UpdateWindowSurface(FWindow);
+    if (FSendWhole || FLastRect.w == 0) SDL_UpdateWindowSurface(FWindow);
     else SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
+    FSendWhole = false;
   } else {
     return;
   }

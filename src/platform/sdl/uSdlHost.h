@@ -64,6 +64,7 @@ class TSdlHost : public TFormHost {
   SDL_Surface* FSurface = nullptr;  // the window's framebuffer, when there is no renderer
   bool FDirect = false;              // the framebuffer's words are laid out as ours
   SDL_Rect FLastRect{};
+  bool FSendWhole = true;
   int32_t FTextureW = 0, FTextureH = 0;
   bool FEmbedded = false;
   bool FFullScreen = false;
