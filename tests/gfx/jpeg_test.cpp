@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include "gfx/uJpeg.h"
+#include "uTestSupport.h"
 
 using namespace qm;
 
@@ -74,20 +75,6 @@ std::vector<uint8_t> ProgressiveJpeg(const TBitmap32& B) {
   return out;
 }
 
-// Overwrites the size fields of the first SOF marker.
-void PatchSize(std::vector<uint8_t>& Jpeg, uint16_t W, uint16_t H) {
-  for (size_t i = 0; i + 9 < Jpeg.size(); ++i) {
-    if (Jpeg[i] == 0xFF && (Jpeg[i + 1] == 0xC0 || Jpeg[i + 1] == 0xC2)) {
-      Jpeg[i + 5] = static_cast<uint8_t>(H >> 8);
-      Jpeg[i + 6] = static_cast<uint8_t>(H);
-      Jpeg[i + 7] = static_cast<uint8_t>(W >> 8);
-      Jpeg[i + 8] = static_cast<uint8_t>(W);
-      return;
-    }
-  }
-  FAIL() << "no SOF marker";
-}
-
 }  // namespace
 
 TEST(Jpeg, BaselineRoundTripKeepsSizeAndColours) {
@@ -140,7 +127,7 @@ TEST(Jpeg, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
   } cases[] = {{16385, 8}, {8, 16385}, {10000, 10000}, {65000, 65000}};
   for (const auto& c : cases) {
     std::vector<uint8_t> jpeg = EncodeJpeg(Quarters(16, 16), 90);
-    PatchSize(jpeg, c.W, c.H);
+    ASSERT_TRUE(qmtest::PatchJpegSize(jpeg, c.W, c.H));
     TBitmap32 out;
     try {
       DecodeJpeg(jpeg.data(), jpeg.size(), out);
