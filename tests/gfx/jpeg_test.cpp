@@ -40,8 +40,9 @@ void CheckQuarters(const TBitmap32& B) {
   ExpectNear(B.Pixel(w - 2, h - 2), 0x2020E0, 6);
 }
 
-// A progressive JPEG made straight with libjpeg, independent of EncodeJpeg.
-std::vector<uint8_t> ProgressiveJpeg(const TBitmap32& B) {
+// A JPEG made straight with libjpeg, independent of EncodeJpeg: progressive colour, or
+// baseline grey (the green channel) when Gray.
+std::vector<uint8_t> LibJpeg(const TBitmap32& B, bool Gray) {
   jpeg_compress_struct c;
   jpeg_error_mgr err;
   c.err = jpeg_std_error(&err);
@@ -51,16 +52,20 @@ std::vector<uint8_t> ProgressiveJpeg(const TBitmap32& B) {
   jpeg_mem_dest(&c, &buf, &size);
   c.image_width = static_cast<JDIMENSION>(B.Width());
   c.image_height = static_cast<JDIMENSION>(B.Height());
-  c.input_components = 3;
-  c.in_color_space = JCS_RGB;
+  c.input_components = Gray ? 1 : 3;
+  c.in_color_space = Gray ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(&c);
   jpeg_set_quality(&c, 95, TRUE);
-  jpeg_simple_progression(&c);
+  if (!Gray) jpeg_simple_progression(&c);
   jpeg_start_compress(&c, TRUE);
   std::vector<uint8_t> row(static_cast<size_t>(B.Width()) * 3);
   while (c.next_scanline < c.image_height) {
     const uint32_t* src = B.ScanLine(static_cast<int32_t>(c.next_scanline));
     for (int32_t x = 0; x < B.Width(); ++x) {
+      if (Gray) {
+        row[static_cast<size_t>(x)] = static_cast<uint8_t>(src[x] >> 8);
+        continue;
+      }
       row[static_cast<size_t>(x) * 3] = static_cast<uint8_t>(src[x] >> 16);
       row[static_cast<size_t>(x) * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
       row[static_cast<size_t>(x) * 3 + 2] = static_cast<uint8_t>(src[x]);
@@ -89,12 +94,22 @@ TEST(Jpeg, BaselineRoundTripKeepsSizeAndColours) {
 }
 
 TEST(Jpeg, DecodesProgressive) {
-  const std::vector<uint8_t> jpeg = ProgressiveJpeg(Quarters(40, 30));
+  const std::vector<uint8_t> jpeg = LibJpeg(Quarters(40, 30), false);
   TBitmap32 out;
   DecodeJpeg(jpeg.data(), jpeg.size(), out);
   ASSERT_EQ(out.Width(), 40);
   ASSERT_EQ(out.Height(), 30);
   CheckQuarters(out);
+}
+
+TEST(Jpeg, GreyPicturesGiveEqualChannels) {
+  const std::vector<uint8_t> jpeg = LibJpeg(Quarters(16, 16), true);
+  TBitmap32 out;
+  DecodeJpeg(jpeg.data(), jpeg.size(), out);
+  ASSERT_EQ(out.Width(), 16);
+  ExpectNear(out.Pixel(1, 1), 0xF0F0F0, 6);
+  ExpectNear(out.Pixel(14, 1), 0xE0E0E0, 6);
+  ExpectNear(out.Pixel(1, 14), 0x202020, 6);
 }
 
 TEST(Jpeg, BadDataThrowsAndLeavesTheBitmapEmpty) {
