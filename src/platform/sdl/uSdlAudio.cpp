@@ -55,6 +55,7 @@ int MixerVolume(int32_t HundredthsDb) {
 
 TSdlAudio::~TSdlAudio() {
   if (FOpener.joinable()) FOpener.join();
+  if (FMusicLoader.joinable()) FMusicLoader.join();
   if (!FOpen) return;
   CloseMusic();
   Mix_HaltChannel(-1);
@@ -108,18 +109,23 @@ void TSdlAudio::PlaySimple(const std::string& FileName, bool Loop) {
 
 bool TSdlAudio::OpenMusic(const std::string& FileName) {
   CloseMusic();
-  if (!Open()) return false;
-  // The decoder is chosen from the file's type, as the file's content confirms.
-  FMusic = Mix_LoadMUS(FileName.c_str());
-  if (!FMusic) return false;
-  if (Mix_PlayMusic(FMusic, 1) != 0) {
-    CloseMusic();
-    return false;
-  }
+  // The decoder is chosen from the file's type (and confirmed by its content).
+  const std::string Ext = UpperCaseAscii(ExtractFileExt(FileName));
+  const bool Known = Ext == ".WAV" || Ext == ".OGG" || Ext == ".MP3" || Ext == ".MID" || Ext == ".MIDI";
+  if (!Known || !FileExists(FileName) || !Open()) return false;
+  FMusicLoader = std::thread([this, FileName] {
+    _Mix_Music* Music = Mix_LoadMUS(FileName.c_str());
+    if (Music && Mix_PlayMusic(Music, 1) != 0) {
+      Mix_FreeMusic(Music);
+      Music = nullptr;
+    }
+    FMusic = Music;
+  });
   return true;
 }
 
 void TSdlAudio::CloseMusic() {
+  if (FMusicLoader.joinable()) FMusicLoader.join();
   if (!FMusic) return;
   Mix_HaltMusic();
   Mix_FreeMusic(FMusic);

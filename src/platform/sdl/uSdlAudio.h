@@ -27,9 +27,12 @@ class TSdlAudio : public TAudioDevice {
   bool Open();
   void OpenNow();
   std::thread FOpener;
+  // Decoding a MIDI file means loading a sound font of 100 MB or more first; that happens
+  // here so that the first frame need not wait for it.
+  std::thread FMusicLoader;
   bool FTried = false;
   bool FOpen = false;
-  _Mix_Music* FMusic = nullptr;
+  _Mix_Music* FMusic = nullptr;  // written by FMusicLoader, read after joining it
   Mix_Chunk* FSimple = nullptr;
 };
 

@@ -110,8 +110,10 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   // window's framebuffer unless SDL_RENDER_DRIVER names a renderer.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
-  // A saver must not stop the screen from blanking later on.
+  // A saver must not stop the screen from blanking later on, and must keep covering the
+  // screen when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
     std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
     return 1;
