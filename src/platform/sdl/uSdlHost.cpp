@@ -90,10 +90,11 @@ void TSdlHost::SetFullScreenStyle(bool FullScreen) {
 void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
   if (FEmbedded || !FWindow) return;
   if (FFullScreen) {
+    // A borderless, always-on-top window over the screen. The desktop's full-screen state
+    // would make SDL wait for a window manager's answer (100 ms without one) before the
+    // first frame.
     SDL_SetWindowPosition(FWindow, Left, Top);
     SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height));
-    // The desktop's full-screen state keeps panels and docks out of the way.
-    SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
   } else {
     // Outer bounds: the frame, where a window manager draws one, comes off the client area.
     int BTop = 0, BLeft = 0, BBottom = 0, BRight = 0;
@@ -101,7 +102,8 @@ void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Heigh
     SDL_SetWindowPosition(FWindow, Left + BLeft, Top + BTop);
     SDL_SetWindowSize(FWindow, std::max(1, Width - BLeft - BRight), std::max(1, Height - BTop - BBottom));
   }
-  RecreateTexture();
+  // The framebuffer is fetched when the first frame is drawn, once the window has its size.
+  if (FRenderer) RecreateTexture();
   if (FForm) FForm->FormResize();
 }
 
@@ -215,7 +217,7 @@ void TSdlHost::Show() {
     SDL_ShowWindow(FWindow);
     SDL_RaiseWindow(FWindow);
   }
-  RecreateTexture();
+  if (FRenderer) RecreateTexture();
 }
 
 void TSdlHost::CheckTerminate() {
