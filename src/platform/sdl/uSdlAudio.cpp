@@ -55,6 +55,7 @@ int MixerVolume(int32_t HundredthsDb) {
 
 TSdlAudio::~TSdlAudio() {
   if (FOpener.joinable()) FOpener.join();
+  ReleaseMusic();
   if (FMusicLoader.joinable()) FMusicLoader.join();
   if (!FOpen) return;
   CloseMusic();
@@ -114,6 +115,10 @@ bool TSdlAudio::OpenMusic(const std::string& FileName) {
   const bool Known = Ext == ".WAV" || Ext == ".OGG" || Ext == ".MP3" || Ext == ".MID" || Ext == ".MIDI";
   if (!Known || !FileExists(FileName) || !Open()) return false;
   FMusicLoader = std::thread([this, FileName] {
+    {
+      std::unique_lock<std::mutex> Guard(FHoldLock);
+      FHoldChanged.wait(Guard, [this] { return !FHeld; });
+    }
     _Mix_Music* Music = Mix_LoadMUS(FileName.c_str());
     if (Music && Mix_PlayMusic(Music, 1) != 0) {
       Mix_FreeMusic(Music);
@@ -124,7 +129,22 @@ bool TSdlAudio::OpenMusic(const std::string& FileName) {
   return true;
 }
 
+void TSdlAudio::HoldMusic() {
+  std::lock_guard<std::mutex> Guard(FHoldLock);
+  FHeld = true;
+}
+
+void TSdlAudio::ReleaseMusic() {
+  {
+    std::lock_guard<std::mutex> Guard(FHoldLock);
+    FHeld = false;
+  }
+  FHoldChanged.notify_all();
+}
+
 void TSdlAudio::CloseMusic() {
+  // A loader still held must not be waited for forever.
+  ReleaseMusic();
   if (FMusicLoader.joinable()) FMusicLoader.join();
   if (!FMusic) return;
   Mix_HaltMusic();

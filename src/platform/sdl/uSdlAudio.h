@@ -1,6 +1,8 @@
 // Sound on SDL2_mixer: effect players are mixer channels 0 to 7, the simple player is
 // channel 8, music is the mixer's music stream.
 #pragma once
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/uPlatform.h"
@@ -21,6 +23,10 @@ class TSdlAudio : public TAudioDevice {
   // Starts opening the device on a thread of its own, so that start-up need not wait for
   // it; call after SDL_Init. The first use waits for it to finish.
   void OpenInBackground();
+  // While held, music that was opened waits before it loads and starts (the saver holds
+  // it until its first frame is on the screen, so that the two do not compete).
+  void HoldMusic();
+  void ReleaseMusic();
 
  private:
   // Opens the device once; false when there is none.
@@ -30,6 +36,9 @@ class TSdlAudio : public TAudioDevice {
   // Decoding a MIDI file means loading a sound font of 100 MB or more first; that happens
   // here so that the first frame need not wait for it.
   std::thread FMusicLoader;
+  std::mutex FHoldLock;
+  std::condition_variable FHoldChanged;
+  bool FHeld = false;
   bool FTried = false;
   bool FOpen = false;
   _Mix_Music* FMusic = nullptr;  // written by FMusicLoader, read after joining it

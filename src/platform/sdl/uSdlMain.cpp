@@ -123,12 +123,14 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   {
     TSdlAudio Audio;
     Audio.OpenInBackground();
+    Audio.HoldMusic();
     TSdlHost Host(Embed);
     if (!Host.Valid()) {
       Result = 1;
     } else {
       double FirstFrameCpu = 0, FirstFrameWall = 0;
       Host.OnFirstFrame = [&] {
+        Audio.ReleaseMusic();
         FirstFrameCpu = CpuMs();
         FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
         if (Timing) std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start\n", MsSinceProcessStart());
@@ -140,6 +142,7 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
       Form.FormShow();
       Host.Show();
       Host.Run();
+      Audio.ReleaseMusic();
       Form.FormDestroy();
       if (Timing && Host.FramesPresented() > 1) {
         const double Wall = MonotonicMs(CLOCK_MONOTONIC) - FirstFrameWall;
