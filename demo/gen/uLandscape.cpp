@@ -359,6 +359,9 @@ void PaintLandscape(qm::TBitmap32& Background, qm::TBitmap32& Mask) {
       else if (y >= ShoreRow && clear)
         area = y < NearWaterRow ? 1 : 2;
       row[x] = qm::ColorOfArea(area) | 0xFF000000u;
+      // The dither pattern differs between a row and its reflection: copy the mirrored
+      // pixel after quantizing, so that the lake is exactly the reflection the engine makes.
+      if (area == 1) Background.ScanLine(y)[x] = Background.ScanLine(2 * ShoreRow - y - 1)[x];
     }
   }
 }
