@@ -172,7 +172,8 @@ void PaintWaterfall(TCanvas& C) {
     }
   for (int y = FallTop; y < ShoreRow; ++y)
     for (int x = FallLeft; x < FallRight; ++x) {
-      double streak = Fbm(x / 1.3, y / 24.0, 3, 111);
+      // Long streaks broken by short bands, so that the water visibly runs when its rows shift.
+      double streak = 0.6 * Fbm(x / 1.3, y / 24.0, 3, 111) + 0.4 * Fbm(x / 2.5, y / 4.0, 2, 112);
       double foam = Smoothstep(ShoreRow - 16, ShoreRow, y);
       double start = Smoothstep(FallTop, FallTop + 10, y);
       TRgb c = Mix({96, 96, 140}, {214, 206, 226}, std::clamp(streak * 1.3 - 0.3 + foam * 0.6, 0.0, 1.0));
