@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -164,6 +165,8 @@ struct TWavCase {
   std::vector<int16_t> (*Synth)();
   double MinSeconds, MaxSeconds;
 };
+
+void PrintTo(const TWavCase& Case, std::ostream* Out) { *Out << Case.File; }
 
 class DemoSounds : public DemoAssets, public ::testing::WithParamInterface<TWavCase> {};
 
