@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <map>
 #include <ostream>
@@ -77,6 +78,46 @@ TEST(DemoScene, WaterRecordsHaveWaveAnglesAndOnlyTheLakeMirrors) {
     ASSERT_TRUE(ini.SectionExists(section)) << section;
     EXPECT_GT(ini.ReadInteger(section, "WaveAngle", 0), 0) << section;
     EXPECT_EQ(ini.ReadInteger(section, "Mirror", 0) != 0, area == 1) << section;
+  }
+}
+
+// A misspelt key is not an error to the readers: it silently gives the default. Every key
+// the demo's INI files use must be one the readers know, with a number where one is read.
+TEST(DemoScene, IniFilesUseOnlyKnownKeys) {
+  const std::set<std::string> text = {"objtype", "filename", "file", "title", "description", "background",
+                                      "mask", "music", "kind"};
+  const std::set<std::string> numbers = {
+      // objects text
+      "width", "height", "scaled", "widthsize", "heightsize", "movearearectleft",
+      "movearearecttop", "movearearectright", "movearearectbottom", "speed", "initialdir", "poslefttype",
+      "postoptype", "posleft", "postop", "objfacing", "opacity", "displaysec", "displaydurationtype",
+      "displaydurationsec", "displaydurationcycle", "motion", "motionspeed", "motionareatype", "dirflip",
+      "redisplay", "resetpos", "restrictarea", "transparent", "transparenttype", "transparentcolor", "animspeed",
+      "refreshframe",
+      // scene.ini
+      "amplitude", "wavecount", "phasespeed", "direction", "horzwave", "vertwave", "perspective", "waveangle",
+      "jitterrange", "mirror", "count", "speedindex", "angle", "length", "playmode", "minseconds", "maxseconds"};
+  for (const char* name : {"/scene.ini", "/objects.ini"}) {
+    const std::string all = qmtest::ReadFileText(std::string(QM_DEMO_SOURCE_DIR) + name);
+    size_t start = 0;
+    int keys = 0;
+    while (start < all.size()) {
+      size_t end = all.find('\n', start);
+      if (end == std::string::npos) end = all.size();
+      const std::string line(qm::TrimIni(std::string_view(all).substr(start, end - start)));
+      start = end + 1;
+      const size_t eq = line.find('=');
+      if (line.empty() || line[0] == ';' || line[0] == '[' || eq == std::string::npos) continue;
+      std::string key(qm::TrimIni(std::string_view(line).substr(0, eq)));
+      std::transform(key.begin(), key.end(), key.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      const std::string value(qm::TrimIni(std::string_view(line).substr(eq + 1)));
+      ++keys;
+      if (numbers.count(key))
+        EXPECT_TRUE(qm::ParseIniInteger(value).has_value()) << name << ": " << line;
+      else
+        EXPECT_TRUE(text.count(key)) << name << ": unknown key in " << line;
+    }
+    EXPECT_GT(keys, 20) << name;
   }
 }
 
