@@ -18,6 +18,15 @@ constexpr double MoonX = 212, MoonY = 92, MoonR = 15;
 // The waterfall drops from the left hill into the lake.
 constexpr int FallLeft = 179, FallRight = 190, FallTop = 404;
 
+// The falling water's columns on row Y: it leaves the lip narrow, wavers a little on the
+// way down and spreads where it lands. The mask marks exactly these pixels.
+bool InFall(int X, int Y) {
+  if (Y < FallTop || Y >= ShoreRow) return false;
+  double spread = 3 * Smoothstep(ShoreRow - 30, ShoreRow, Y) - 2 * (1 - Smoothstep(FallTop, FallTop + 14, Y));
+  double sway = 1.6 * (Noise1(Y / 9.0, 17) - 0.5);
+  return X >= FallLeft - spread + sway && X < FallRight + spread + sway;
+}
+
 TRgb SkyAt(double Y) {
   struct TStop {
     double T;
@@ -171,8 +180,10 @@ void PaintWaterfall(TCanvas& C) {
       C.Blend(x, y, Mix({26, 26, 36}, {58, 54, 70}, rock), std::clamp(edge / 5.0, 0.0, 1.0) * 0.9);
     }
   for (int y = FallTop; y < ShoreRow; ++y)
-    for (int x = FallLeft; x < FallRight; ++x) {
-      double streak = Fbm(x / 1.3, y / 24.0, 3, 111);
+    for (int x = FallLeft - 6; x < FallRight + 6; ++x) {
+      if (!InFall(x, y)) continue;
+      // Long streaks broken by short bands, so that the water visibly runs when its rows shift.
+      double streak = 0.6 * Fbm(x / 1.3, y / 24.0, 3, 111) + 0.4 * Fbm(x / 2.5, y / 4.0, 2, 112);
       double foam = Smoothstep(ShoreRow - 16, ShoreRow, y);
       double start = Smoothstep(FallTop, FallTop + 10, y);
       TRgb c = Mix({96, 96, 140}, {214, 206, 226}, std::clamp(streak * 1.3 - 0.3 + foam * 0.6, 0.0, 1.0));
@@ -352,13 +363,16 @@ void PaintLandscape(qm::TBitmap32& Background, qm::TBitmap32& Mask) {
     for (int x = 0; x < W; ++x) {
       int area = 0;
       bool clear = front.Cover(x, y) <= 0;
-      if (y >= FallTop && y < ShoreRow && x >= FallLeft && x < FallRight)
+      if (InFall(x, y))
         area = 4;
       else if (y >= ShoreRow && clear && StreamCover(x, y) >= 1 && y + 0.5 > BankTop(x + 0.5) + 1)
         area = 3;
       else if (y >= ShoreRow && clear)
         area = y < NearWaterRow ? 1 : 2;
       row[x] = qm::ColorOfArea(area) | 0xFF000000u;
+      // The dither pattern differs between a row and its reflection: copy the mirrored
+      // pixel after quantizing, so that the lake is exactly the reflection the engine makes.
+      if (area == 1) Background.ScanLine(y)[x] = Background.ScanLine(2 * ShoreRow - y - 1)[x];
     }
   }
 }
