@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -18,7 +17,7 @@
 #include "project/uQZProject.h"
 #include "project/uSceneSetup.h"
 #include "gfx/uJpeg.h"
-#include "package/uProjectExtractor.h"
+#include "uTestSupport.h"
 
 namespace fs = std::filesystem;
 
@@ -56,63 +55,34 @@ void WriteWhole(const std::string& Path, const std::string& Text) {
   Out << Text;
 }
 
-// --- A packaged scene written in code ---------------------------------------------------
-
-void PutInt(std::string& Out, int32_t V) {
-  const uint32_t U = static_cast<uint32_t>(V);
-  for (int I = 0; I < 4; ++I) Out.push_back(static_cast<char>((U >> (8 * I)) & 0xFF));
-}
-
-void PutString(std::string& Out, const std::string& S) {
-  PutInt(Out, static_cast<int32_t>(S.size()));
-  Out += S;
-}
-
-// A 64 x 48 scene whose lower half is one rippling, mirrored water area.
-std::string WaterProjectFile() {
+// A 64 x 48 scene whose lower half is one rippling, mirrored water area, packaged behind a
+// stand-in program.
+std::string WaterSceneProgram() {
   TBitmap32 Back(64, 48);
   for (int32_t Y = 0; Y < 48; ++Y)
-    for (int32_t X = 0; X < 64; ++X)
-      Back.SetPixel(X, Y, Color32(uint8_t(X * 4), uint8_t(Y * 5), uint8_t((X + Y) & 0x80 ? 200 : 40)));
-  const std::vector<uint8_t> Jpeg = EncodeJpeg(Back, 95);
-  const std::string JpegText(Jpeg.begin(), Jpeg.end());
-
-  std::string F = "QZ060697";
-  PutString(F, "Fixture Lake");
-  PutString(F, "Two lines\r\nof description");
-  PutString(F, JpegText);  // thumbnail
-  PutInt(F, 1);            // one water area
-  // The water record: amplitude 3, 4 waves, 40 degrees per 50 ms, both displacements, a
-  // plain cosine wave, mirrored.
-  for (const int32_t V : {3, 4, 40, 1}) PutInt(F, V);
-  F += std::string("\x01\x01\x00\x00", 4);
-  PutInt(F, 360);
-  PutInt(F, 0);
-  F += std::string("\x00\x01\x00\x00", 4);
-  PutInt(F, 4);  // mask: 64 x 48, the top 24 rows dry, the rest area 1
-  PutInt(F, 64);
-  PutInt(F, 48);
-  PutInt(F, 64 * 24 * 10 + 0);
-  PutInt(F, 64 * 24 * 10 + 1);
-  PutString(F, JpegText);  // background
-  PutString(F, "");        // sound file
-  F.append(24, '\0');      // no weather
-  F.append(8 * 268, '\0');  // no sound slots
-  PutString(F, "");         // objects
-  PutString(F, "");         // build settings
-  return F;
+    for (int32_t X = 0; X < 64; ++X) Back.SetPixel(X, Y, Color32(uint8_t(X * 4), uint8_t(Y * 5), 40));
+  qzscene::TProjectImage Image = qmtest::MakeProjectImage(64, 48);
+  Image.Title = "Fixture Lake";
+  Image.Description = "Two lines\r\nof description";
+  Image.Background = EncodeJpeg(Back, 95);
+  TWaveParam Wave{};
+  Wave.Amplitude = 3;
+  Wave.WaveCount = 4;
+  Wave.PhaseSpeed = 40;
+  Wave.Direction = 1;
+  Wave.HorzWave = 1;
+  Wave.VertWave = 1;
+  Wave.WaveAngle = 360;
+  Wave.Mirror = 1;
+  Image.Areas = {Wave};
+  Image.Mask = {64, 48, 64 * 24 * 10 + 0, 64 * 24 * 10 + 1};  // top half dry, the rest area 1
+  const qzscene::TBytes Program = qmtest::MakeProgramWithScene(qzscene::WriteProjectBytes(Image), {}, {});
+  return std::string(Program.begin(), Program.end());
 }
 
-// A program file with a package of the header and the given project file behind it.
-std::string PackagedProgram(const std::string& Project) {
-  const std::string Header =
-      "[Header]\r\nResCount=2\r\nRes0=QZHeader.dat\r\nRes1=QZTemp.qzp\r\nMusic=0\r\nSound=0\r\n";
-  std::string P = "#!/bin/false\nnot really a program\n";
-  for (int I = 0; I < PackageMarkerLength; ++I) P.push_back(static_cast<char>(PackageMarker[I] + 1));
-  PutInt(P, 2);
-  PutString(P, Header);
-  PutString(P, Project);
-  return P;
+std::string ProgramWithBrokenProject() {
+  const qzscene::TBytes Program = qmtest::MakeProgramWithScene(qmtest::ToBytes("QZ060697 and nothing else"), {}, {});
+  return std::string(Program.begin(), Program.end());
 }
 
 bool SameBitmap(const TBitmap32& A, const TBitmap32& B) {
@@ -130,23 +100,21 @@ class DialogTest : public ::testing::Test {
   void SetUp() override {
     FClockScope = std::make_unique<TScopedClock>(FClock);
     SetFixedSeed(7);
-    char Template[] = "/tmp/qm-dialog-XXXXXX";
-    ASSERT_NE(mkdtemp(Template), nullptr);
-    FDir = Template;
+    FTemp = std::make_unique<qmtest::TTempDir>();
+    FDir = FTemp->Path();
     // A private runtime folder of our own keeps the scene folder away from other tests.
     const std::string Runtime = FDir + "/run";
     fs::create_directory(Runtime);
     fs::permissions(Runtime, fs::perms::owner_all);
     setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
     FProgram = FDir + "/Lake.scr";
-    WriteWhole(FProgram, PackagedProgram(WaterProjectFile()));
+    WriteWhole(FProgram, WaterSceneProgram());
     FIni = FDir + "/Lake.ini";
     PreviewLastTick = 0;
   }
   void TearDown() override {
     FForm.reset();
-    std::error_code Ec;
-    fs::remove_all(FDir, Ec);
+    FTemp.reset();
     FClockScope.reset();
   }
 
@@ -163,6 +131,7 @@ class DialogTest : public ::testing::Test {
   std::unique_ptr<TScopedClock> FClockScope;
   TRecordingHost FHost;
   std::unique_ptr<TfmCOnfig> FForm;
+  std::unique_ptr<qmtest::TTempDir> FTemp;
   std::string FDir, FProgram, FIni;
 };
 
@@ -444,7 +413,7 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
     std::string Content;
   } Cases[] = {
       {"no package", "just a program, no scene attached"},
-      {"broken project", PackagedProgram("QZ060697 but nothing after the tag")},
+      {"broken project", ProgramWithBrokenProject()},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
