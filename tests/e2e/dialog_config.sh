@@ -8,6 +8,7 @@ set -euo pipefail
 BUILD=$(cd "${1:?build folder}" && pwd)
 SCR_SRC=$BUILD/demo/Lake.scr
 QZSCENE=$BUILD/qzscene
+[ -x "$QZSCENE" ] || QZSCENE=$BUILD/tools/qzscene/qzscene
 for f in "$SCR_SRC" "$QZSCENE"; do
   [ -x "$f" ] || { echo "missing $f"; exit 1; }
 done
@@ -78,8 +79,17 @@ crop() { convert "$1" -crop "$2" +repage "$3"; }
 # Share of dark pixels in a picture, as a number from 0 to 1.
 dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
 differing_pixels() { compare -metric AE "$1" "$2" null: 2>&1 || true; }
+# Root mean square difference of two pictures, from 0 to 1 (compare exits 1 when they differ).
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
 
 # --- First run: look, preview, OK --------------------------------------------------------
+# The still picture is the scene stretched over the preview; the first rendered frame of the
+# scene, scaled the same way, differs from it only where the water moves. Rendered before the
+# dialog opens, as both unpack into the same scene folder.
+"$QZSCENE" render "$SCR" --frames 1 --frame-ms 0 --out "$WORK/render" >/dev/null
+convert "$WORK/render/frame-0000.png" -sample '243x180!' "$WORK/expected.png"
+[ ! -e "$SCENE_DIR" ] || fail "the render left its scene folder"
+
 open_dialog /c
 size=$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {print $2}')
 [ "$size" = "397x322" ] || fail "client size $size"
@@ -90,19 +100,15 @@ crop "$WORK/open.png" "$DESC" "$WORK/desc.png"
 awk -v t="$(dark_share "$WORK/title.png")" 'BEGIN { exit !(t > 0.02) }' || fail "no title text"
 awk -v t="$(dark_share "$WORK/desc.png")" 'BEGIN { exit !(t > 0.005) }' || fail "no description text"
 
-# The still picture is the scene stretched over the preview; the first rendered frame of the
-# scene, scaled the same way, differs from it only where the water moves.
-"$QZSCENE" render "$SCR" --frames 1 --frame-ms 0 --out "$WORK/render" >/dev/null
-convert "$WORK/render/frame-0000.png" -sample '243x180!' "$WORK/expected.png"
 crop "$WORK/open.png" "$PREVIEW" "$WORK/still.png"
-rmse=$(compare -metric RMSE "$WORK/still.png" "$WORK/expected.png" null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/')
+rmse=$(rmse "$WORK/still.png" "$WORK/expected.png")
 awk -v e="$rmse" 'BEGIN { exit !(e < 0.12) }' || fail "preview does not show the scene (RMSE $rmse)"
 convert -size 243x180 xc:white "$WORK/white.png"
-rmse_white=$(compare -metric RMSE "$WORK/still.png" "$WORK/white.png" null: 2>&1 | sed -E 's/.*\((.*)\).*/\1/')
+rmse_white=$(rmse "$WORK/still.png" "$WORK/white.png")
 awk -v e="$rmse_white" 'BEGIN { exit !(e > 0.2) }' || fail "preview is blank"
 
 # Escape and Enter press nothing.
-xdotool key --window "$WID" Escape Return
+xdotool key --window "$WID" Escape Return 2>/dev/null
 sleep 0.3
 kill -0 "$PID" 2>/dev/null || fail "Escape or Enter closed the dialog"
 
@@ -122,7 +128,7 @@ click "$OK_BUTTON"
 wait_closed
 [ -f "$INI" ] || fail "OK wrote no settings file"
 for key in Speed=100 Stretch=1 Proportional=0 Sound=1 Music=1; do
-  grep -q "^$key"$'\r\?$' "$INI" || { cat "$INI"; fail "settings lack $key"; }
+  tr -d '\r' <"$INI" | grep -qx "$key" || { cat "$INI"; fail "settings lack $key"; }
 done
 [ ! -e "$SCENE_DIR" ] || fail "scene folder left behind: $SCENE_DIR"
 
