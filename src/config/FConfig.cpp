@@ -58,13 +58,15 @@ void TfmCOnfig::FormShow() {
   FShown = true;
   FPreviewBitmap = std::make_unique<TBitmap32>(PreviewWidth, PreviewHeight);
   FProject = std::make_unique<TProject>();
-  // A program without a usable scene still offers its settings: the preview stays empty
-  // and unavailable, everything else works.
+  // Without a usable scene the dialog still offers its settings: the preview stays empty
+  // and unavailable. A scene folder that cannot be made is reported; a program that simply
+  // carries no scene is not.
   try {
     PrepareScene(FProgramPath, *FProject, *FFiles, false);
     FEngine = std::make_unique<TAnimEngine>();
-  } catch (const std::exception&) {
+  } catch (const std::exception& E) {
     FEngine.reset();
+    FHost.ShowMessage(E.what());
   }
 
   SettingsPath = GetSettingsFileName(FProgramPath);

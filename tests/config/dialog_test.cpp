@@ -432,12 +432,34 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
     EXPECT_TRUE(F.imgPreview.Empty());
 
     F.SetSpeedPosition(2);
+    const std::string SceneDir = F.SceneFiles().FTempDir;
     F.MyButton21Click();
     EXPECT_TRUE(F.Closed());
     EXPECT_TRUE(FHost.Messages.empty());
     EXPECT_EQ(Stored().ReadInteger("Config", "Speed", -1), 30);
+    EXPECT_FALSE(DirectoryExists(SceneDir));
     FForm.reset();
   }
+}
+
+TEST_F(DialogTest, ASceneFolderThatCannotBeMadeIsReportedAndTheSettingsStillWork) {
+  // A file where the folder of scene folders belongs.
+  WriteWhole(FDir + "/run/quillmere", "in the way");
+  WriteWhole(FIni, "[Config]\r\nSpeed=45\r\nSound=0\r\n");
+  TfmCOnfig& F = Open();
+  ASSERT_EQ(FHost.Messages.size(), 1u);
+  EXPECT_FALSE(F.SceneReady());
+  EXPECT_EQ(F.tbSpeedPosition, 3);
+  EXPECT_FALSE(F.cbSound.Checked);
+  F.SetChecked(F.CheckBox1, true);
+  F.tmrAnimTimer();
+  EXPECT_FALSE(FHost.TimerOn);
+  F.SetChecked(F.cbSound, true);
+  F.MyButton21Click();
+  EXPECT_TRUE(F.Closed());
+  EXPECT_EQ(FHost.Messages.size(), 1u);
+  EXPECT_TRUE(Stored().ReadBool("Config", "Sound", false));
+  EXPECT_EQ(Stored().ReadInteger("Config", "Speed", -1), 45);
 }
 
 }  // namespace
