@@ -100,3 +100,12 @@ TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string
 }
 
 }  // namespace qmtest
+
+namespace qmtest {
+std::string Numbered(const char* Prefix, int I, const char* Suffix) {
+  std::string s(Prefix);
+  s += std::to_string(I);
+  s += Suffix;
+  return s;
+}
+}  // namespace qmtest

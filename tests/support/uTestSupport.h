@@ -51,3 +51,8 @@ TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string
                             const std::vector<TBytes>& Extra, size_t ProgramSize = 3000);
 
 }  // namespace qmtest
+
+namespace qmtest {
+// Prefix + I + Suffix, built by appending (GCC 12 misreports "literal" + std::string).
+std::string Numbered(const char* Prefix, int I, const char* Suffix = "");
+}  // namespace qmtest
