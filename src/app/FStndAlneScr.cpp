@@ -1,0 +1,285 @@
+#include "app/FStndAlneScr.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "base/uClock.h"
+#include "base/uMath.h"
+#include "base/uPaths.h"
+#include "base/uRandom.h"
+#include "config/uSettings.h"
+#include "gfx/uDraw.h"
+#include "project/uResizer.h"
+
+namespace qm {
+
+namespace {
+
+int64_t Now() { return static_cast<int64_t>(GetTickCount()); }
+
+// Whole seconds since Start. The tick counter wraps every 49.7 days; taking the difference
+// modulo 2^32 keeps the schedule running across the wrap.
+int64_t SecondsSince(int64_t Start) {
+  return static_cast<int64_t>(TickDiff(static_cast<uint32_t>(Now()), static_cast<uint32_t>(Start))) / 1000;
+}
+
+}  // namespace
+
+TfmStndAlneScr::TfmStndAlneScr(TFormHost& Host, TAudioDevice& Audio, std::string ProgramFile)
+    : FHost(Host), FAudio(Audio), FProgramFile(std::move(ProgramFile)) {}
+
+TfmStndAlneScr::~TfmStndAlneScr() = default;
+
+void TfmStndAlneScr::FormCreate() {
+  FWindowedMode = UpperCaseAscii(ExtractFileExt(FProgramFile)) == ".EXE";
+  FHost.SetFullScreenStyle(!FWindowedMode);
+  FHost.SetTopmost(!FWindowedMode);
+}
+
+void TfmStndAlneScr::FormShow() {
+  Randomize();
+  FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
+  FProject = std::make_unique<TProject>();
+  try {
+    PrepareScene(FProgramFile, *FProject, FScene, true);
+  } catch (const std::exception& E) {
+    // The window stays black and has no frame loop; closing still works.
+    std::fprintf(stderr, "quillmere: %s\n", E.what());
+    if (!FWindowedMode) {
+      FHost.SetBounds(0, 0, FHost.ScreenWidth(), FHost.ScreenHeight());
+      FHost.ShowCursor(false);
+    } else {
+      FHost.SetBounds((FHost.ScreenWidth() - EmptySceneWidth) / 2, (FHost.ScreenHeight() - EmptySceneHeight) / 2,
+                      EmptySceneWidth, EmptySceneHeight);
+    }
+    return;
+  }
+  if (FProject->Background.Empty())
+    std::fprintf(stderr, "quillmere: no scene to show: %s\n",
+                 FProject->LoadError.empty() ? "the program carries no project" : FProject->LoadError.c_str());
+
+  const TSaverSettings Settings = ReadSettings(GetSettingsFileName(FProgramFile), FScene.FMusicOn);
+  FStretch = Settings.Stretch;
+  FProportional = Settings.Proportional;
+  FSoundOn = Settings.Sound;
+  FScene.FMusicOn = Settings.Music;
+
+  FEngine = std::make_unique<TAnimEngine>();
+
+  const int32_t ScreenW = FHost.ScreenWidth(), ScreenH = FHost.ScreenHeight();
+  if (FWindowedMode) {
+    FWindowBitmap = std::make_unique<TBitmap32>(FHost.ClientWidth(), FHost.ClientHeight());
+    int32_t W = FProject->Background.Width(), H = FProject->Background.Height();
+    // A window of no size cannot be found again on the screen.
+    if (W <= 0 || H <= 0) {
+      W = EmptySceneWidth;
+      H = EmptySceneHeight;
+    }
+    FHost.SetBounds((ScreenW - W) / 2, (ScreenH - H) / 2, W, H);
+  } else {
+    FHost.SetBounds(0, 0, ScreenW, ScreenH);
+  }
+
+  if (FStretch && !FProject->Background.Empty())
+    ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight());
+  FProject->SetSpeed(Settings.Speed);
+  FEngine->SetProject(*FProject);
+  FEngine->Start();
+  FEngine->SetWeather(FProject->Weather.Kind > 0);
+
+  LastMouseX = -1;
+  LastMouseY = -1;
+  FHost.SetIdleHandler([this] { return AppIdle(); });
+
+  if (!FWindowedMode) {
+    FHost.SetTopmost(true);
+    FHost.ShowCursor(false);
+  }
+  if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
+  if (FSoundOn) {
+    SetupSounds();
+    UpdateSounds();
+  }
+  // UpdateSounds may have let a close run.
+  if (FTag != -1) FHost.SetCaption(FProject->Title);
+}
+
+bool TfmStndAlneScr::AppIdle() {
+  if (FTag == -1) return true;
+  try {
+    FEngine->RenderFrame();
+    UpdateSounds();
+    if (FTag == -1) return true;
+    DrawFrame();
+  } catch (...) {
+    // A failed frame is skipped; wait for the next message before trying again.
+    return true;
+  }
+  const int64_t Wait = 32 - static_cast<int64_t>(TickDiff(GetTickCount(), LastFrameTick));
+  if (Wait > 0) SleepMs(static_cast<uint32_t>(Wait));
+  LastFrameTick = GetTickCount();
+  return false;
+}
+
+void TfmStndAlneScr::GetFrameOffsets(int32_t& X, int32_t& Y) const {
+  X = 0;
+  Y = 0;
+  if (!FStretch || FProportional) {
+    // Integer division truncates toward zero, so a larger scene is cut equally on both sides.
+    X = (FHost.ScreenWidth() - FProject->Background.Width()) / 2;
+    Y = (FHost.ScreenHeight() - FProject->Background.Height()) / 2;
+  }
+}
+
+void TfmStndAlneScr::DrawFrame() {
+  const TBitmap32& Output = FEngine->GetOutputBitmap();
+  if (Output.Empty()) return;
+  if (FWindowedMode) {
+    if (!FWindowBitmap || FWindowBitmap->Empty()) return;
+    ScaleNearest(Output, *FWindowBitmap);
+    FHost.DrawBitmap(*FWindowBitmap, 0, 0);
+  } else {
+    int32_t X, Y;
+    GetFrameOffsets(X, Y);
+    FHost.DrawBitmap(Output, X, Y);
+  }
+}
+
+void TfmStndAlneScr::FormMouseMove(int32_t X, int32_t Y) {
+  if (FWindowedMode) return;
+  if (MouseMoveSkip > 0) {
+    --MouseMoveSkip;
+    return;
+  }
+  if (LastMouseX == -1) LastMouseX = X;
+  if (LastMouseY == -1) LastMouseY = Y;
+  // Coordinates are window positions; their differences cannot overflow.
+  if (std::abs(int64_t(X) - LastMouseX) > 2 || std::abs(int64_t(Y) - LastMouseY) > 2) FHost.RequestClose();
+  LastMouseX = X;
+  LastMouseY = Y;
+}
+
+void TfmStndAlneScr::FormMouseDown() {
+  if (!FWindowedMode) FHost.RequestClose();
+}
+
+void TfmStndAlneScr::FormKeyDown() {
+  if (!FWindowedMode) FHost.RequestClose();
+}
+
+bool TfmStndAlneScr::FormCloseQuery() {
+  // The password check belongs to the Windows 9x family; elsewhere the system locks the
+  // screen itself, so the close is always allowed.
+  return true;
+}
+
+void TfmStndAlneScr::FormClose() {
+  try {
+    FAudio.CloseMusic();
+    FMusicOpen = false;
+    FHost.SetIdleHandler(nullptr);
+    if (FProject) {
+      for (int i = 0; i < FProject->GetSoundCount(); ++i)
+        DeleteFileAt(FProject->Sounds[static_cast<size_t>(i)].FileName());
+    }
+    DeleteFileAt(FScene.FProjectFile);
+    FTag = -1;
+    FEngine.reset();
+    FProject.reset();
+    if (!FWindowedMode) FHost.ShowCursor(true);
+    if (FSoundEffect) FSoundEffect->StopAll();
+    FSoundEffect.reset();
+  } catch (...) {
+    // Closing always completes.
+  }
+}
+
+void TfmStndAlneScr::FormResize() {
+  if (FWindowedMode && FWindowBitmap) FWindowBitmap->SetSize(FHost.ClientWidth(), FHost.ClientHeight());
+}
+
+void TfmStndAlneScr::FormDestroy() {
+  FWindowBitmap.reset();
+  try {
+    CleanupScene(FScene);
+  } catch (const std::exception& E) {
+    std::fprintf(stderr, "quillmere: %s\n", E.what());
+  }
+}
+
+bool TfmStndAlneScr::PlayMusic(const std::string& FileName) {
+  try {
+    FMusicOpen = FAudio.OpenMusic(FileName);
+  } catch (...) {
+    FMusicOpen = false;
+  }
+  return FMusicOpen;
+}
+
+void TfmStndAlneScr::SetupSounds() {
+  const int Count = FProject->GetSoundCount();
+  int NextIndex = 0;
+  for (int i = 0; i < Count; ++i) {
+    TSoundState& State = FSoundStates[static_cast<size_t>(i)];
+    const TSoundSlot& Slot = FProject->Sounds[static_cast<size_t>(i)];
+    State.Loaded = false;
+    State.Played = false;
+    State.StartTick = Now();
+    const std::string File = Slot.FileName();
+    if (!FileExists(File)) continue;
+    State.Loaded = true;
+    State.SoundIndex = NextIndex++;
+    try {
+      FSoundEffect->AddSound(File);
+      if (Slot.PlayMode == 1) State.Interval = RandomRange(Slot.MinSeconds, Slot.MaxSeconds);
+    } catch (...) {
+      State.Loaded = false;
+    }
+  }
+}
+
+void TfmStndAlneScr::StartSound(int Slot, bool Loop) {
+  FSoundEffect->Play(FSoundStates[static_cast<size_t>(Slot)].SoundIndex, Loop);
+}
+
+void TfmStndAlneScr::UpdateSounds() {
+  if (!FProject || !FSoundEffect) return;
+  const int Count = FProject->GetSoundCount();
+  for (int i = 0; i < Count; ++i) {
+    TSoundState& State = FSoundStates[static_cast<size_t>(i)];
+    const TSoundSlot& Slot = FProject->Sounds[static_cast<size_t>(i)];
+    const int64_t Elapsed = SecondsSince(State.StartTick);
+    if (!State.Loaded) continue;
+    bool Start = false;
+    switch (Slot.PlayMode) {
+      case 0:
+        if (!State.Played) {
+          State.Played = true;
+          Start = true;
+        }
+        break;
+      case 1:
+        if (Elapsed >= State.Interval) {
+          State.StartTick = Now();
+          State.Interval = RandomRange(Slot.MinSeconds, Slot.MaxSeconds);
+          Start = true;
+        }
+        break;
+      case 2:
+        if (Elapsed >= Slot.MinSeconds) {
+          State.StartTick = Now();
+          Start = true;
+        }
+        break;
+      default:
+        break;
+    }
+    if (!Start) continue;
+    StartSound(i, Slot.PlayMode == 0);
+    FHost.ProcessMessages();
+    // A close may have run while messages were dispatched; everything it freed is gone.
+    if (FTag == -1) return;
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,97 @@
+// TfmStndAlneScr: the window the scene runs in. Full screen under a saver name, a normal
+// resizable window under a name ending in ".EXE". It unpacks and loads the scene when shown,
+// draws a frame whenever the host is idle (at most one every 32 ms), schedules the scene's
+// sound effects and plays its music once. The host window is reached through TFormHost.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+#include "platform/uPlatform.h"
+#include "project/uQZProject.h"
+#include "project/uSceneSetup.h"
+#include "render/uAnimEngine.h"
+#include "sound/uSoundEffect.h"
+
+namespace qm {
+
+// Scheduling state of one sound slot.
+struct TSoundState {
+  bool Loaded = false;
+  bool Played = false;
+  int64_t StartTick = 0;
+  int64_t Interval = 0;
+  // The sound player's index of this slot's sound; slots whose file was missing hand
+  // nothing over, so later slots cannot simply use their own index.
+  int SoundIndex = -1;
+};
+
+class TfmStndAlneScr : public TFormEvents {
+ public:
+  // ProgramFile is the program's own full path (it carries the scene and names the mode).
+  TfmStndAlneScr(TFormHost& Host, TAudioDevice& Audio, std::string ProgramFile);
+  ~TfmStndAlneScr() override;
+  TfmStndAlneScr(const TfmStndAlneScr&) = delete;
+  TfmStndAlneScr& operator=(const TfmStndAlneScr&) = delete;
+
+  void FormCreate();
+  void FormShow();
+  void FormActivate() {}
+  bool AppIdle();
+  void FormResize() override;
+  void FormMouseMove(int32_t X, int32_t Y) override;
+  void FormMouseDown() override;
+  void FormKeyDown() override;
+  bool FormCloseQuery() override;
+  void FormClose() override;
+  void FormDestroy();
+
+  // Scene set-up, sounds and music.
+  bool PlayMusic(const std::string& FileName);
+  void SetupSounds();
+  void UpdateSounds();
+
+  // The state the handlers keep, read by tests and the back end.
+  bool WindowedMode() const { return FWindowedMode; }
+  bool Stretch() const { return FStretch; }
+  int32_t Tag() const { return FTag; }
+  const TSceneFiles& Scene() const { return FScene; }
+  const TProject* Project() const { return FProject.get(); }
+  const std::array<TSoundState, 8>& SoundStates() const { return FSoundStates; }
+  // Offsets at which DrawFrame puts the frame in full screen.
+  void GetFrameOffsets(int32_t& X, int32_t& Y) const;
+
+ private:
+  void DrawFrame();
+  void StartSound(int Slot, bool Loop);
+
+  TFormHost& FHost;
+  TAudioDevice& FAudio;
+  std::string FProgramFile;
+
+  bool FStretch = true;
+  bool FProportional = false;
+  bool FSoundOn = true;
+  TSceneFiles FScene;  // FTempDir, FResFiles, FProjectFile, FMusicOn, FMusicFile
+  std::unique_ptr<TAnimEngine> FEngine;
+  std::unique_ptr<TProject> FProject;
+  std::array<TSoundState, 8> FSoundStates{};
+  std::unique_ptr<TSoundEffect> FSoundEffect;
+  std::unique_ptr<TBitmap32> FWindowBitmap;
+  int32_t FTag = 0;
+  bool FMusicOpen = false;
+
+  // One window per process: these are the window's own rather than module-wide.
+  bool FWindowedMode = false;
+  int32_t LastMouseX = -1, LastMouseY = -1;
+  int32_t MouseMoveSkip = 5;
+  uint32_t LastFrameTick = 0;
+};
+
+// The size the windowed player takes when there is no scene to size it.
+constexpr int32_t EmptySceneWidth = 640, EmptySceneHeight = 480;
+
+}  // namespace qm

@@ -1,0 +1,47 @@
+#include "platform/sdl/uInstanceLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "base/uPaths.h"
+#include "project/uSceneSetup.h"
+
+namespace qm {
+
+std::string TInstanceLock::LockFileName() {
+  const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (Runtime && *Runtime && DirectoryExists(Runtime)) return IncludeTrailingSeparator(Runtime) + InstanceLockName;
+  try {
+    return GetSceneTempRoot() + InstanceLockName;
+  } catch (...) {
+    return std::string();
+  }
+}
+
+TLockResult TInstanceLock::Acquire() {
+  Release();
+  const std::string Name = LockFileName();
+  if (Name.empty()) return TLockResult::Unavailable;
+  const int Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (Fd < 0) return TLockResult::Unavailable;
+  if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+    const int Error = errno;
+    ::close(Fd);
+    return Error == EWOULDBLOCK ? TLockResult::AlreadyRunning : TLockResult::Unavailable;
+  }
+  FFd = Fd;
+  return TLockResult::Acquired;
+}
+
+void TInstanceLock::Release() {
+  if (FFd < 0) return;
+  ::flock(FFd, LOCK_UN);
+  ::close(FFd);
+  FFd = -1;
+}
+
+}  // namespace qm

@@ -1,0 +1,247 @@
+#include "platform/sdl/uSdlHost.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+
+namespace qm {
+
+namespace {
+
+volatile std::sig_atomic_t GTerminate = 0;
+
+extern "C" void OnTerminationSignal(int) { GTerminate = 1; }
+
+}  // namespace
+
+void InstallTerminationSignals() {
+  struct sigaction Action;
+  std::memset(&Action, 0, sizeof Action);
+  Action.sa_handler = OnTerminationSignal;
+  sigemptyset(&Action.sa_mask);
+  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(Signal, &Action, nullptr);
+}
+
+bool TerminationRequested() { return GTerminate != 0; }
+
+TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
+  if (EmbedWindow) {
+    FEmbedded = true;
+    FWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(*EmbedWindow)));
+  } else {
+    FWindow = SDL_CreateWindow("", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 640, 480,
+                               SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  }
+  if (!FWindow) {
+    std::fprintf(stderr, "quillmere: cannot open a window: %s\n", SDL_GetError());
+    return;
+  }
+  // Frames are paced by the saver itself; waiting for the display would only add latency.
+  FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
+  if (!FRenderer) std::fprintf(stderr, "quillmere: cannot draw into the window: %s\n", SDL_GetError());
+}
+
+TSdlHost::~TSdlHost() {
+  if (FTexture) SDL_DestroyTexture(FTexture);
+  if (FRenderer) SDL_DestroyRenderer(FRenderer);
+  if (FWindow) SDL_DestroyWindow(FWindow);
+}
+
+int32_t TSdlHost::ClientWidth() const {
+  int W = 0, H = 0;
+  if (FWindow) SDL_GetWindowSize(FWindow, &W, &H);
+  return W;
+}
+
+int32_t TSdlHost::ClientHeight() const {
+  int W = 0, H = 0;
+  if (FWindow) SDL_GetWindowSize(FWindow, &W, &H);
+  return H;
+}
+
+int32_t TSdlHost::ScreenWidth() const {
+  // A foreign window is the whole "screen" the saver has.
+  if (FEmbedded) return ClientWidth();
+  SDL_DisplayMode Mode;
+  return SDL_GetDesktopDisplayMode(0, &Mode) == 0 ? Mode.w : ClientWidth();
+}
+
+int32_t TSdlHost::ScreenHeight() const {
+  if (FEmbedded) return ClientHeight();
+  SDL_DisplayMode Mode;
+  return SDL_GetDesktopDisplayMode(0, &Mode) == 0 ? Mode.h : ClientHeight();
+}
+
+void TSdlHost::SetFullScreenStyle(bool FullScreen) {
+  FFullScreen = FullScreen;
+  if (FEmbedded || !FWindow) return;
+  SDL_SetWindowBordered(FWindow, FullScreen ? SDL_FALSE : SDL_TRUE);
+  SDL_SetWindowResizable(FWindow, FullScreen ? SDL_FALSE : SDL_TRUE);
+}
+
+void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  if (FEmbedded || !FWindow) return;
+  if (FFullScreen) {
+    SDL_SetWindowPosition(FWindow, Left, Top);
+    SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height));
+    // The desktop's full-screen state keeps panels and docks out of the way.
+    SDL_SetWindowFullscreen(FWindow, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  } else {
+    // Outer bounds: the frame, where a window manager draws one, comes off the client area.
+    int BTop = 0, BLeft = 0, BBottom = 0, BRight = 0;
+    SDL_GetWindowBordersSize(FWindow, &BTop, &BLeft, &BBottom, &BRight);
+    SDL_SetWindowPosition(FWindow, Left + BLeft, Top + BTop);
+    SDL_SetWindowSize(FWindow, std::max(1, Width - BLeft - BRight), std::max(1, Height - BTop - BBottom));
+  }
+  RecreateTexture();
+  if (FForm) FForm->FormResize();
+}
+
+void TSdlHost::SetCaption(const std::string& Caption) {
+  if (FWindow && !FEmbedded) SDL_SetWindowTitle(FWindow, Caption.c_str());
+}
+
+void TSdlHost::ShowCursor(bool Show) {
+  if (!FEmbedded) SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void TSdlHost::SetTopmost(bool Topmost) {
+  if (FWindow && !FEmbedded) SDL_SetWindowAlwaysOnTop(FWindow, Topmost ? SDL_TRUE : SDL_FALSE);
+}
+
+void TSdlHost::RecreateTexture() {
+  if (!FRenderer) return;
+  const int32_t W = ClientWidth(), H = ClientHeight();
+  if (FTexture && W == FTextureW && H == FTextureH) return;
+  if (FTexture) SDL_DestroyTexture(FTexture);
+  FTexture = nullptr;
+  FTextureW = FTextureH = 0;
+  if (W <= 0 || H <= 0) return;
+  FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+  if (!FTexture) return;
+  FTextureW = W;
+  FTextureH = H;
+  // The window's background is black; only the frame's rectangle is uploaded later.
+  void* Pixels = nullptr;
+  int Pitch = 0;
+  if (SDL_LockTexture(FTexture, nullptr, &Pixels, &Pitch) == 0) {
+    for (int32_t Y = 0; Y < H; ++Y) std::memset(static_cast<uint8_t*>(Pixels) + static_cast<size_t>(Y) * Pitch, 0, size_t(W) * 4);
+    SDL_UnlockTexture(FTexture);
+  }
+}
+
+void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
+  // A foreign window may have been resized by its owner.
+  if (FEmbedded) RecreateTexture();
+  if (!FTexture) return;
+  const int32_t X0 = std::max(0, X), Y0 = std::max(0, Y);
+  const int32_t X1 = std::min(FTextureW, X + Bitmap.Width());
+  const int32_t Y1 = std::min(FTextureH, Y + Bitmap.Height());
+  if (X1 > X0 && Y1 > Y0) {
+    const SDL_Rect Rect{X0, Y0, X1 - X0, Y1 - Y0};
+    // Pixels go up as they are: the bitmap's words are the texture's ARGB8888.
+    SDL_UpdateTexture(FTexture, &Rect, Bitmap.ScanLine(Y0 - Y) + (X0 - X), Bitmap.Width() * 4);
+  }
+  Present();
+}
+
+void TSdlHost::Present() {
+  if (!FRenderer || !FTexture) return;
+  SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
+  SDL_RenderPresent(FRenderer);
+  if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
+}
+
+void TSdlHost::Show() {
+  if (!FWindow) return;
+  if (!FEmbedded) {
+    SDL_ShowWindow(FWindow);
+    SDL_RaiseWindow(FWindow);
+  }
+  RecreateTexture();
+}
+
+void TSdlHost::CheckTerminate() {
+  if (TerminationRequested() && !FClosed) RequestClose();
+}
+
+void TSdlHost::Dispatch(const SDL_Event& Event) {
+  if (!FForm || FClosed) return;
+  switch (Event.type) {
+    case SDL_QUIT:
+      RequestClose();
+      break;
+    case SDL_WINDOWEVENT:
+      if (Event.window.event == SDL_WINDOWEVENT_CLOSE) {
+        RequestClose();
+      } else if (Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+        RecreateTexture();
+        FForm->FormResize();
+      } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        Present();
+      }
+      break;
+    // In a foreign window the input belongs to the window's owner.
+    case SDL_MOUSEMOTION:
+      if (!FEmbedded) FForm->FormMouseMove(Event.motion.x, Event.motion.y);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (!FEmbedded) FForm->FormMouseDown();
+      break;
+    case SDL_KEYDOWN:
+      if (!FEmbedded) FForm->FormKeyDown();
+      break;
+    default:
+      break;
+  }
+}
+
+void TSdlHost::ProcessMessages() {
+  SDL_Event Event;
+  while (!FClosed && SDL_PollEvent(&Event)) Dispatch(Event);
+  CheckTerminate();
+}
+
+void TSdlHost::RequestClose() {
+  if (FClosed || FInClose || !FForm) return;
+  FInClose = true;
+  if (FForm->FormCloseQuery()) {
+    FForm->FormClose();
+    FClosed = true;
+  }
+  FInClose = false;
+}
+
+void TSdlHost::Run() {
+  bool IdleDone = false;
+  while (!FClosed) {
+    SDL_Event Event;
+    bool Any = false;
+    while (!FClosed && SDL_PollEvent(&Event)) {
+      Dispatch(Event);
+      Any = true;
+    }
+    CheckTerminate();
+    if (FClosed) break;
+    if (Any) IdleDone = false;
+    if (FIdle && !IdleDone) {
+      IdleDone = FIdle();
+      continue;
+    }
+    // Nothing to do until a message arrives; wake now and then to notice a signal.
+    if (SDL_WaitEventTimeout(&Event, 100)) {
+      Dispatch(Event);
+      IdleDone = false;
+    }
+  }
+}
+
+void TSdlHost::ShowMessage(const std::string& Text) {
+  std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quillmere", Text.c_str(), FEmbedded ? nullptr : FWindow);
+}
+
+}  // namespace qm

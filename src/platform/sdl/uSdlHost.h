@@ -1,0 +1,75 @@
+// The saver window on SDL2: a window (or a foreign X window to draw into), a software
+// renderer and one streaming texture of the client's size that each frame is uploaded to.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/uPlatform.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+union SDL_Event;
+
+namespace qm {
+
+class TSdlHost : public TFormHost {
+ public:
+  // EmbedWindow: an X window id to draw into; the window then belongs to another program,
+  // which also owns its input.
+  explicit TSdlHost(std::optional<int64_t> EmbedWindow);
+  ~TSdlHost() override;
+  TSdlHost(const TSdlHost&) = delete;
+  TSdlHost& operator=(const TSdlHost&) = delete;
+
+  bool Valid() const { return FWindow != nullptr && FRenderer != nullptr; }
+  void Attach(TFormEvents* Form) { FForm = Form; }
+  void Show();
+  // Runs the message loop until the window has closed.
+  void Run();
+  int FramesPresented() const { return FFrames; }
+
+  int32_t ClientWidth() const override;
+  int32_t ClientHeight() const override;
+  int32_t ScreenWidth() const override;
+  int32_t ScreenHeight() const override;
+  void SetFullScreenStyle(bool FullScreen) override;
+  void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  void SetCaption(const std::string& Caption) override;
+  void ShowCursor(bool Show) override;
+  void SetTopmost(bool Topmost) override;
+  void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
+  void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
+  void ProcessMessages() override;
+  void RequestClose() override;
+  void ShowMessage(const std::string& Text) override;
+
+  // Called once, when the first frame has been presented.
+  std::function<void()> OnFirstFrame;
+
+ private:
+  void Dispatch(const SDL_Event& Event);
+  void RecreateTexture();
+  void Present();
+  void CheckTerminate();
+
+  SDL_Window* FWindow = nullptr;
+  SDL_Renderer* FRenderer = nullptr;
+  SDL_Texture* FTexture = nullptr;
+  int32_t FTextureW = 0, FTextureH = 0;
+  bool FEmbedded = false;
+  bool FFullScreen = false;
+  TFormEvents* FForm = nullptr;
+  std::function<bool()> FIdle;
+  bool FClosed = false;
+  bool FInClose = false;
+  int FFrames = 0;
+};
+
+// Set by SIGTERM, SIGINT and SIGHUP; the message loop closes the window when it sees it.
+void InstallTerminationSignals();
+bool TerminationRequested();
+
+}  // namespace qm

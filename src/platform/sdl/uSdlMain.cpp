@@ -1,0 +1,170 @@
+// The Linux back end. Provides: the saver window on SDL2 (own window, or a foreign X window
+// under XScreenSaver's -window-id / XSCREENSAVER_WINDOW), input, presentation through one
+// streaming texture, sound effects and music on SDL2_mixer, the preview drawn with Xlib into
+// the host's window, the single-instance lock (flock), and SIGTERM/SIGINT/SIGHUP closing the
+// saver in order. Leaves out: the password change and the password check (the desktop's
+// own screen locker does that on Linux); the configuration dialog lives in uConfigDialog*.
+#include "platform/sdl/uSdlMain.h"
+
+#include <SDL.h>
+#include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/FStndAlneScr.h"
+#include "app/StandAloneScr.h"
+#include "app/uConfigMode.h"
+#include "platform/sdl/uInstanceLock.h"
+#include "platform/sdl/uSdlAudio.h"
+#include "platform/sdl/uSdlHost.h"
+#include "platform/sdl/uX11Preview.h"
+
+namespace qm {
+
+namespace {
+
+constexpr char Usage[] =
+    "Usage: PROGRAM [MODE [WINDOW]]\n"
+    "A scene screen saver; the scene travels inside the program file.\n"
+    "  /s, -s, s          run the saver full screen (under a name ending in .exe: in a window)\n"
+    "  /p WINDOW          draw the scene's background into the X window WINDOW (decimal id)\n"
+    "  /c, or nothing     open the configuration dialog (under .exe: run in a window)\n"
+    "  /a WINDOW          change the saver password (nothing to do on Linux)\n"
+    "  -root, --root      XScreenSaver: run full screen, or in $XSCREENSAVER_WINDOW when set\n"
+    "  -window-id ID      XScreenSaver: draw into the X window ID (decimal or 0x hex)\n"
+    "Only the first two characters of MODE count; '-' may stand for '/'.\n"
+    "QUILLMERE_TIMING=1 prints the time to the first frame and, at exit, frames and CPU time.\n";
+
+std::string ProgramPath(const char* Argv0) {
+  std::vector<char> Buffer(4096);
+  const ssize_t N = ::readlink("/proc/self/exe", Buffer.data(), Buffer.size() - 1);
+  if (N > 0) return std::string(Buffer.data(), static_cast<size_t>(N));
+  return Argv0 ? Argv0 : "";
+}
+
+double MonotonicMs(clockid_t Clock) {
+  timespec Ts{};
+  clock_gettime(Clock, &Ts);
+  return static_cast<double>(Ts.tv_sec) * 1000.0 + static_cast<double>(Ts.tv_nsec) / 1e6;
+}
+
+double CpuMs() {
+  rusage Usage{};
+  getrusage(RUSAGE_SELF, &Usage);
+  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1000.0 +
+         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1000.0;
+}
+
+// Milliseconds since the process was started, from the kernel's record of its start.
+double MsSinceProcessStart() {
+  std::ifstream Stat("/proc/self/stat");
+  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+  const size_t Close = Text.rfind(')');
+  if (Close == std::string::npos) return -1;
+  std::istringstream Fields(Text.substr(Close + 2));
+  std::string Field;
+  // Field 22 (starttime) is the 20th after the command name.
+  for (int i = 0; i < 20 && (Fields >> Field); ++i) {
+  }
+  const double Ticks = std::strtod(Field.c_str(), nullptr);
+  return MonotonicMs(CLOCK_BOOTTIME) - Ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+class TSdlStartup : public TStartupPlatform {
+ public:
+  TLockResult AcquireInstanceLock() override { return FLock.Acquire(); }
+  void ReleaseInstanceLock() override { FLock.Release(); }
+  void ChangePassword(const std::string&) override {
+    // The system library that changes the saver password does not exist here.
+  }
+  int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed) override;
+  int RunConfig(const std::string& ProgramFile) override { return RunConfigDialog(ProgramFile); }
+  TPreviewTarget& PreviewTarget() override { return FPreview; }
+  void ShowError(const std::string& Text) override {
+    std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
+    const char* Display = std::getenv("DISPLAY");
+    if (Display && *Display) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quillmere", Text.c_str(), nullptr);
+  }
+  std::optional<std::string> XScreenSaverWindow() override {
+    const char* Value = std::getenv("XSCREENSAVER_WINDOW");
+    if (!Value || !*Value) return std::nullopt;
+    return std::string(Value);
+  }
+
+ private:
+  TInstanceLock FLock;
+  TX11Preview FPreview;
+};
+
+int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed) {
+  const bool Timing = std::getenv("QUILLMERE_TIMING") && std::string(std::getenv("QUILLMERE_TIMING")) == "1";
+  // The saver never scales in full screen and scales in software in a window, so the
+  // software renderer is all it needs; it avoids a GL context (and, under Xvfb, a
+  // software GL rasteriser). SDL_RENDER_DRIVER in the environment still wins.
+  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
+  // A saver must not stop the screen from blanking later on.
+  SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
+  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
+    return 1;
+  }
+  InstallTerminationSignals();
+  int Result = 0;
+  {
+    TSdlAudio Audio;
+    TSdlHost Host(Embed);
+    if (!Host.Valid()) {
+      Result = 1;
+    } else {
+      double FirstFrameCpu = 0, FirstFrameWall = 0;
+      Host.OnFirstFrame = [&] {
+        FirstFrameCpu = CpuMs();
+        FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
+        if (Timing) std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start\n", MsSinceProcessStart());
+      };
+      TfmStndAlneScr Form(Host, Audio, ProgramFile);
+      Host.Attach(&Form);
+      Host.SetCaption(Title);
+      Form.FormCreate();
+      Form.FormShow();
+      Host.Show();
+      Host.Run();
+      Form.FormDestroy();
+      if (Timing && Host.FramesPresented() > 1) {
+        const double Wall = MonotonicMs(CLOCK_MONOTONIC) - FirstFrameWall;
+        const double Cpu = CpuMs() - FirstFrameCpu;
+        std::fprintf(stderr,
+                     "quillmere: %d frames presented; after the first: %.0f ms wall, %.0f ms CPU, %.1f %% of one core, "
+                     "%.1f frames per second; CPU in total %.0f ms\n",
+                     Host.FramesPresented(), Wall, Cpu, Wall > 0 ? 100.0 * Cpu / Wall : 0.0,
+                     Wall > 0 ? 1000.0 * (Host.FramesPresented() - 1) / Wall : 0.0, CpuMs());
+      }
+    }
+  }
+  SDL_Quit();
+  return Result;
+}
+
+}  // namespace
+
+int RunQuillmere(int Argc, char** Argv) {
+  std::vector<std::string> Args;
+  for (int i = 1; i < Argc; ++i) Args.emplace_back(Argv[i]);
+  if (!Args.empty() && Args[0] == "--help") {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  TSdlStartup Platform;
+  return StandAloneScr(Args, ProgramPath(Argc > 0 ? Argv[0] : nullptr), Platform);
+}
+
+}  // namespace qm
