@@ -142,4 +142,10 @@ wait_closed
 [ "$(md5sum <"$INI")" = "$before" ] || fail "Cancel changed the settings file"
 [ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after Cancel"
 
+# --- No argument opens the dialog too ---------------------------------------------------------
+open_dialog
+click "$CANCEL_BUTTON"
+wait_closed
+[ "$(md5sum <"$INI")" = "$before" ] || fail "the second Cancel changed the settings file"
+
 echo "PASS"
