@@ -12,6 +12,16 @@
 
 namespace qm {
 
+namespace {
+
+// A if Take else B, without a branch: both words are read, so the row loops vectorize.
+inline uint32_t Select(bool Take, uint32_t A, uint32_t B) {
+  const uint32_t m = 0u - static_cast<uint32_t>(Take);
+  return (A & m) | (B & ~m);
+}
+
+}  // namespace
+
 TAnimEngine::TAnimEngine() = default;
 TAnimEngine::~TAnimEngine() = default;
 
@@ -155,7 +165,25 @@ void TAnimEngine::BuildJitter() {
         any = any || t != 0;
       }
     FJittered[a] = any;
+    FJitterMax[a] = j.empty() ? 0 : *std::max_element(j.begin(), j.end());
   }
+  // Room for the rows of every shift of a small jitter range, taken here and not per frame.
+  FShiftRows.resize(64);
+}
+
+void TAnimEngine::PrepareWave() {
+  // W1: the unperturbed amplitude and frequency of every area.
+  for (size_t a = 0; a < 4; ++a) {
+    const TWaveParam& p = *WaveParams[a];
+    if (HasWave(static_cast<int>(a))) {
+      Amp[a] = p.Amplitude;
+      Freq[a] = p.WaveCount / (360.0 / p.WaveAngle);
+    } else {
+      Amp[a] = 0;
+      Freq[a] = 0;
+    }
+  }
+  PreparePerspective();
 }
 
 void TAnimEngine::PreparePerspective() {
@@ -227,7 +255,7 @@ void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
     if (r == Y) {
       std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
     } else {
-      for (int32_t x = x0; x < x1; ++x) dst[x] = areaR[x] == kk ? src[x] : dst[x];
+      for (int32_t x = x0; x < x1; ++x) dst[x] = Select(areaR[x] == kk, src[x], dst[x]);
     }
     return;
   }
@@ -240,10 +268,10 @@ void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
     // Here 0 <= x + shift < FrameWidth.
     const int32_t shift = static_cast<int32_t>(h);
     if (r == Y) {
-      for (int32_t x = xa; x < xb; ++x) dst[x] = areaC[x + shift] == kk ? src[x + shift] : dst[x];
+      for (int32_t x = xa; x < xb; ++x) dst[x] = Select(areaC[x + shift] == kk, src[x + shift], dst[x]);
     } else {
       for (int32_t x = xa; x < xb; ++x)
-        dst[x] = (areaC[x + shift] == kk) & (areaR[x + shift] == kk) ? src[x + shift] : dst[x];
+        dst[x] = Select((areaC[x + shift] == kk) & (areaR[x + shift] == kk), src[x + shift], dst[x]);
     }
   }
   if (x1 > xb && areaC[lastCol] == kk && areaR[lastCol] == kk) std::fill(dst + xb, dst + x1, src[lastCol]);
@@ -257,6 +285,22 @@ void TAnimEngine::ApplyJitteredRun(int32_t Y, const TRun& Run) {
   const int64_t v = p.VertWave ? VOff[k] : 0;
   const int64_t h = p.HorzWave ? HOff[k] : 0;
   const int32_t* jitter = Jitter[k].data();
+  if (FJitterMax[k] < static_cast<int32_t>(FShiftRows.size())) {
+    // Few distinct shifts: the rows each shift t leads to are looked up once per run.
+    for (int32_t t = 0; t <= FJitterMax[k]; ++t) {
+      const int32_t c = static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) - t, 0, last));
+      const int32_t r = static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) - t + v, 0, last));
+      FShiftRows[static_cast<size_t>(t)] = TShiftRow{AreaRow(c), AreaRow(r), SourceRows[static_cast<size_t>(r)],
+                                                     WaterRows[static_cast<size_t>(c)]};
+    }
+    const TShiftRow* rows = FShiftRows.data();
+    for (int32_t x = Run.X0; x < Run.X1; ++x) {
+      const TShiftRow& e = rows[jitter[x]];
+      const int32_t s = static_cast<int32_t>(Clamp<int64_t>(x + h, 0, lastCol));
+      if ((e.AreaC[s] == kk) & (e.AreaR[s] == kk)) e.Dst[x] = e.Src[s];
+    }
+    return;
+  }
   for (int32_t x = Run.X0; x < Run.X1; ++x) {
     const int64_t t = jitter[x];
     const int32_t c = static_cast<int32_t>(Clamp<int64_t>(Y - t, 0, last));
@@ -295,18 +339,7 @@ void TAnimEngine::RenderFrame() {
   Elapsed = TickDiff(now, LastTick);
   LastTick = now;
 
-  // W1: the unperturbed amplitude and frequency of every area.
-  for (size_t a = 0; a < 4; ++a) {
-    const TWaveParam& p = *WaveParams[a];
-    if (HasWave(static_cast<int>(a))) {
-      Amp[a] = p.Amplitude;
-      Freq[a] = p.WaveCount / (360.0 / p.WaveAngle);
-    } else {
-      Amp[a] = 0;
-      Freq[a] = 0;
-    }
-  }
-  PreparePerspective();
+  PrepareWave();
 
   // W3, over the rows that some area reaches; other rows have nothing to compute or write.
   int32_t first = FrameHeight, lastRow = -1;

@@ -37,7 +37,8 @@ class TAnimEngine {
   void BuildMirror();
   void BuildAreaMap();
   void BuildJitter();
-  // The per-frame steps of the water pass.
+  // The per-frame steps of the water pass: Amp and Freq of every area (with PreparePerspective).
+  void PrepareWave();
   void PreparePerspective();
   // VOff and HOff of every area whose rows include Y (Amp and Freq advance for perspective).
   void ComputeRowOffsets(int32_t Y);
@@ -90,6 +91,16 @@ class TAnimEngine {
   std::vector<TRun> FRuns;
   std::vector<uint32_t> FRowRuns;  // runs of row y: FRuns[FRowRuns[y] .. FRowRuns[y + 1])
   std::array<bool, 4> FJittered{};
+  std::array<int32_t, 4> FJitterMax{};
+  // Per shift t of a jittered run: the area rows of its destination and source rows, and
+  // those rows of the source and the water pictures.
+  struct TShiftRow {
+    const int16_t* AreaC;
+    const int16_t* AreaR;
+    const uint32_t* Src;
+    uint32_t* Dst;
+  };
+  std::vector<TShiftRow> FShiftRows;
 };
 
 }  // namespace qm

@@ -26,8 +26,8 @@ class TSnow {
   void Reset();
   // Moves every flake by one frame, then draws them all into Bitmap.
   void Step();
-  // Draws one flake; pixels outside Bitmap are skipped.
-  void DrawFlake(int64_t X, int64_t Y, int32_t Size);
+  // Draws every flake at its rounded position with this frame's Opacity.
+  void DrawFlakes();
 
   int32_t Count = 0;
   TBitmap32* Bitmap = nullptr;  // not owned
@@ -38,7 +38,8 @@ class TSnow {
   int32_t Opacity = 0;  // 0..10; larger values count as 10
 
  private:
-  void DrawFlakes();
+  // Draws one flake; pixels outside Bitmap are skipped.
+  void DrawFlake(int64_t X, int64_t Y, int32_t Size);
   // Alphas of this frame for the bases 160, 60, 200, 160, 60, 240 (low 8 bits kept).
   uint32_t FA2Core = 0, FA2Edge = 0, FA3Core = 0, FA3Side = 0, FA3Corner = 0, FA4 = 0;
 };

@@ -435,7 +435,7 @@ void RandomScene(TProject& P, std::mt19937& Gen) {
     p.VertWave = static_cast<uint8_t>(pick(0, 1));
     p.Perspective = static_cast<uint8_t>(pick(0, 1));
     p.WaveAngle = angles[pick(0, 8)];
-    p.JitterRange = pick(-1, 6);
+    p.JitterRange = pick(0, 9) ? pick(-1, 6) : pick(60, 120);  // small ranges and ones beyond 64
     p.Mirror = static_cast<uint8_t>(pick(0, 1));
   }
   P.SetSpeed(std::array<int32_t, 4>{50, 100, 240, 500}[static_cast<size_t>(pick(0, 3))]);
