@@ -54,6 +54,7 @@ int MixerVolume(int32_t HundredthsDb) {
 }
 
 TSdlAudio::~TSdlAudio() {
+  if (FOpener.joinable()) FOpener.join();
   if (!FOpen) return;
   CloseMusic();
   Mix_HaltChannel(-1);
@@ -62,19 +63,27 @@ TSdlAudio::~TSdlAudio() {
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
+void TSdlAudio::OpenInBackground() {
+  if (!FTried && !FOpener.joinable()) FOpener = std::thread([this] { OpenNow(); });
+}
+
 bool TSdlAudio::Open() {
-  if (FTried) return FOpen;
+  if (FOpener.joinable()) FOpener.join();
+  if (!FTried) OpenNow();
+  return FOpen;
+}
+
+void TSdlAudio::OpenNow() {
   FTried = true;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
   if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return false;
+    return;
   }
   Mix_AllocateChannels(SimpleChannel + 1);
   // MIDI goes through fluidsynth, which needs a General MIDI sound font.
   if (!std::getenv("SDL_SOUNDFONTS") && FileExists(SoundFont)) Mix_SetSoundFonts(SoundFont);
   FOpen = true;
-  return true;
 }
 
 std::unique_ptr<TSoundPlayer> TSdlAudio::CreatePlayer(int Index) {

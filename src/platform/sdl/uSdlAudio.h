@@ -1,6 +1,8 @@
 // Sound on SDL2_mixer: effect players are mixer channels 0 to 7, the simple player is
 // channel 8, music is the mixer's music stream.
 #pragma once
+#include <thread>
+
 #include "platform/uPlatform.h"
 
 struct Mix_Chunk;
@@ -16,10 +18,15 @@ class TSdlAudio : public TAudioDevice {
   void PlaySimple(const std::string& FileName, bool Loop) override;
   bool OpenMusic(const std::string& FileName) override;
   void CloseMusic() override;
+  // Starts opening the device on a thread of its own, so that start-up need not wait for
+  // it; call after SDL_Init. The first use waits for it to finish.
+  void OpenInBackground();
 
  private:
   // Opens the device once; false when there is none.
   bool Open();
+  void OpenNow();
+  std::thread FOpener;
   bool FTried = false;
   bool FOpen = false;
   _Mix_Music* FMusic = nullptr;

@@ -39,9 +39,14 @@ TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
     std::fprintf(stderr, "quillmere: cannot open a window: %s\n", SDL_GetError());
     return;
   }
-  // Frames are paced by the saver itself; waiting for the display would only add latency.
-  FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
-  if (!FRenderer) std::fprintf(stderr, "quillmere: cannot draw into the window: %s\n", SDL_GetError());
+  // Frames arrive at their final size, so all presentation has to do is copy them. Without
+  // a renderer named in SDL_RENDER_DRIVER they go straight into the window's framebuffer,
+  // one copy a frame; with one, through a streaming texture. No vsync: the saver paces itself.
+  const char* Driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
+  if (Driver && *Driver) {
+    FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
+    if (!FRenderer) std::fprintf(stderr, "quillmere: cannot draw into the window: %s\n", SDL_GetError());
+  }
 }
 
 TSdlHost::~TSdlHost() {
@@ -113,45 +118,94 @@ void TSdlHost::SetTopmost(bool Topmost) {
 }
 
 void TSdlHost::RecreateTexture() {
-  if (!FRenderer) return;
   const int32_t W = ClientWidth(), H = ClientHeight();
-  if (FTexture && W == FTextureW && H == FTextureH) return;
+  // SDL drops the framebuffer on any change of size or full-screen state and hands out a
+  // new one; asking is cheap while the old one is still valid.
+  if (!FRenderer && FSurface && SDL_GetWindowSurface(FWindow) == FSurface) return;
+  if (FRenderer && W == FTextureW && H == FTextureH && FTexture) return;
   if (FTexture) SDL_DestroyTexture(FTexture);
   FTexture = nullptr;
+  FSurface = nullptr;
   FTextureW = FTextureH = 0;
   if (W <= 0 || H <= 0) return;
-  FTexture = SDL_CreateTexture(FRenderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, W, H);
+  if (!FRenderer) {
+    // The window's own framebuffer; SDL recreates it when the window's size changed.
+    FSurface = SDL_GetWindowSurface(FWindow);
+    if (!FSurface) return;
+    SDL_FillRect(FSurface, nullptr, 0);
+    FTextureW = FSurface->w;
+    FTextureH = FSurface->h;
+    FSendWhole = true;  // the black around the frame goes out once
+    FDirect = FSurface->format->BytesPerPixel == 4 && FSurface->format->Rmask == 0xFF0000 &&
+              FSurface->format->Gmask == 0x00FF00 && FSurface->format->Bmask == 0x0000FF;
+    return;
+  }
+  // Frame words are ARGB8888. Where the window is XRGB8888 (RGB888) the texture takes that
+  // name for the same layout, so that copying it to the window is a plain copy rather
+  // than a per-pixel conversion that drops the alpha byte.
+  const Uint32 Format =
+      SDL_GetWindowPixelFormat(FWindow) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+  FTexture = SDL_CreateTexture(FRenderer, Format, SDL_TEXTUREACCESS_STREAMING, W, H);
   if (!FTexture) return;
+  // Frames are opaque whatever their top byte holds; blending would cost a pass per pixel.
+  SDL_SetTextureBlendMode(FTexture, SDL_BLENDMODE_NONE);
   FTextureW = W;
   FTextureH = H;
   // The window's background is black; only the frame's rectangle is uploaded later.
   void* Pixels = nullptr;
   int Pitch = 0;
   if (SDL_LockTexture(FTexture, nullptr, &Pixels, &Pitch) == 0) {
-    for (int32_t Y = 0; Y < H; ++Y) std::memset(static_cast<uint8_t*>(Pixels) + static_cast<size_t>(Y) * Pitch, 0, size_t(W) * 4);
+    for (int32_t Y = 0; Y < H; ++Y)
+      std::memset(static_cast<uint8_t*>(Pixels) + static_cast<size_t>(Y) * static_cast<size_t>(Pitch), 0,
+                  static_cast<size_t>(W) * 4);
     SDL_UnlockTexture(FTexture);
   }
 }
 
 void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
-  // A foreign window may have been resized by its owner.
-  if (FEmbedded) RecreateTexture();
-  if (!FTexture) return;
+  // A foreign window may have been resized by its owner, and the framebuffer may be new.
+  if (FEmbedded || !FRenderer) RecreateTexture();
+  if (!FTexture && !FSurface) return;
   const int32_t X0 = std::max(0, X), Y0 = std::max(0, Y);
   const int32_t X1 = std::min(FTextureW, X + Bitmap.Width());
   const int32_t Y1 = std::min(FTextureH, Y + Bitmap.Height());
-  if (X1 > X0 && Y1 > Y0) {
-    const SDL_Rect Rect{X0, Y0, X1 - X0, Y1 - Y0};
-    // Pixels go up as they are: the bitmap's words are the texture's ARGB8888.
-    SDL_UpdateTexture(FTexture, &Rect, Bitmap.ScanLine(Y0 - Y) + (X0 - X), Bitmap.Width() * 4);
+  SDL_Rect Rect{X0, Y0, X1 - X0, Y1 - Y0};
+  const bool Any = X1 > X0 && Y1 > Y0;
+  const uint32_t* Source = Any ? Bitmap.ScanLine(Y0 - Y) + (X0 - X) : nullptr;
+  if (FTexture) {
+    // Pixels go up as they are: the bitmap's words are the texture's layout.
+    if (Any) SDL_UpdateTexture(FTexture, &Rect, Source, Bitmap.Width() * 4);
+    Present();
+    return;
   }
+  if (Any) {
+    uint8_t* Target = static_cast<uint8_t*>(FSurface->pixels) + static_cast<size_t>(Y0) * static_cast<size_t>(FSurface->pitch) +
+                      static_cast<size_t>(X0) * FSurface->format->BytesPerPixel;
+    if (FDirect) {
+      for (int32_t Row = 0; Row < Rect.h; ++Row)
+        std::memcpy(Target + static_cast<size_t>(Row) * static_cast<size_t>(FSurface->pitch),
+                    Source + static_cast<size_t>(Row) * static_cast<size_t>(Bitmap.Width()), static_cast<size_t>(Rect.w) * 4);
+    } else {
+      SDL_ConvertPixels(Rect.w, Rect.h, SDL_PIXELFORMAT_ARGB8888, Source, Bitmap.Width() * 4, FSurface->format->format,
+                        Target, FSurface->pitch);
+    }
+  }
+  FLastRect = Any ? Rect : SDL_Rect{0, 0, 0, 0};
   Present();
 }
 
 void TSdlHost::Present() {
-  if (!FRenderer || !FTexture) return;
-  SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
-  SDL_RenderPresent(FRenderer);
+  if (FTexture && FRenderer) {
+    SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
+    SDL_RenderPresent(FRenderer);
+  } else if (FSurface) {
+    // Only the frame's rectangle changes; the black around it was sent once.
+    if (FSendWhole || FLastRect.w == 0) SDL_UpdateWindowSurface(FWindow);
+    else SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
+    FSendWhole = false;
+  } else {
+    return;
+  }
   if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
 }
 
@@ -181,7 +235,9 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
         RecreateTexture();
         FForm->FormResize();
       } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        Present();
+        // The framebuffer still holds the last frame; send all of it again.
+        if (FSurface) SDL_UpdateWindowSurface(FWindow);
+        else Present();
       }
       break;
     // In a foreign window the input belongs to the window's owner.

@@ -6,11 +6,14 @@
 #include <optional>
 #include <string>
 
+#include <SDL_rect.h>
+
 #include "platform/uPlatform.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace qm {
@@ -24,7 +27,7 @@ class TSdlHost : public TFormHost {
   TSdlHost(const TSdlHost&) = delete;
   TSdlHost& operator=(const TSdlHost&) = delete;
 
-  bool Valid() const { return FWindow != nullptr && FRenderer != nullptr; }
+  bool Valid() const { return FWindow != nullptr; }
   void Attach(TFormEvents* Form) { FForm = Form; }
   void Show();
   // Runs the message loop until the window has closed.
@@ -58,6 +61,10 @@ class TSdlHost : public TFormHost {
   SDL_Window* FWindow = nullptr;
   SDL_Renderer* FRenderer = nullptr;
   SDL_Texture* FTexture = nullptr;
+  SDL_Surface* FSurface = nullptr;  // the window's framebuffer, when there is no renderer
+  bool FDirect = false;              // the framebuffer's words are laid out as ours
+  SDL_Rect FLastRect{};
+  bool FSendWhole = true;
   int32_t FTextureW = 0, FTextureH = 0;
   bool FEmbedded = false;
   bool FFullScreen = false;

@@ -105,10 +105,9 @@ class TSdlStartup : public TStartupPlatform {
 
 int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed) {
   const bool Timing = std::getenv("QUILLMERE_TIMING") && std::string(std::getenv("QUILLMERE_TIMING")) == "1";
-  // The saver never scales in full screen and scales in software in a window, so the
-  // software renderer is all it needs; it avoids a GL context (and, under Xvfb, a
-  // software GL rasteriser). SDL_RENDER_DRIVER in the environment still wins.
-  SDL_SetHintWithPriority(SDL_HINT_RENDER_DRIVER, "software", SDL_HINT_DEFAULT);
+  // The saver never scales in full screen and scales in software in a window, so it needs
+  // no GL context (under Xvfb that would be a software rasteriser): frames go to the
+  // window's framebuffer unless SDL_RENDER_DRIVER names a renderer.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
   SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
   // A saver must not stop the screen from blanking later on.
@@ -121,6 +120,7 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   int Result = 0;
   {
     TSdlAudio Audio;
+    Audio.OpenInBackground();
     TSdlHost Host(Embed);
     if (!Host.Valid()) {
       Result = 1;

@@ -1,0 +1,90 @@
+# Shared set-up of the end-to-end scripts (sourced, not a test itself): a private runtime
+# folder (so the single-instance lock and scene folders are the test's own), a copy of the
+# demo under a name of the test's choosing, and helpers that wait with a bound.
+set -u
+BUILD=$(cd "$1" && pwd)
+XHELPER=${QM_XHELPER:-$BUILD/tests/e2e/qm_xhelper}
+QZSCENE=$BUILD/qzscene
+[ -x "$QZSCENE" ] || QZSCENE=$BUILD/tools/qzscene/qzscene
+DEMO=$BUILD/demo/Lake.scr
+
+if [ -z "${DISPLAY:-}" ] || ! xdpyinfo >/dev/null 2>&1; then
+  echo "SKIP: no X display"
+  exit 77
+fi
+[ -f "$DEMO" ] || { echo "FAIL: $DEMO is missing"; exit 1; }
+
+WORK=$(mktemp -d)
+export XDG_RUNTIME_DIR=$WORK/run
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+export SDL_AUDIODRIVER=${SDL_AUDIODRIVER:-dummy}
+SCENES=$XDG_RUNTIME_DIR/quillmere
+PIDS=()
+
+cleanup() {
+  for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$WORK"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  for f in "$WORK"/*.err; do [ -f "$f" ] && { echo "--- $f"; cat "$f"; }; done
+  exit 1
+}
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# wait_exit PID SECONDS: STATUS := the process's exit status; fails when it still runs.
+wait_exit() {
+  local pid=$1 limit=$2
+  wait_until "$limit" bash -c "! kill -0 $pid 2>/dev/null" || fail "process $pid still runs after ${limit}s"
+  STATUS=0
+  wait "$pid" || STATUS=$?
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
+install_demo() {
+  cp "$DEMO" "$WORK/$1"
+  local ini="$WORK/${1%.*}.ini"
+  printf '[Config]\r\nMusic=0\r\n' >"$ini"
+  shift
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$ini"; done
+}
+
+# start NAME ARGS...: runs the program in the background; PID and ERR name it.
+start() {
+  local name=$1; shift
+  ERR=$WORK/$name.$RANDOM.err
+  QUILLMERE_TIMING=1 "$WORK/$name" "$@" 2>"$ERR" &
+  PID=$!
+  PIDS+=("$PID")
+}
+
+first_frame() { grep -q 'first frame presented' "$ERR"; }
+
+screen_size() { xdpyinfo | awk '/dimensions:/ {print $2; exit}'; }
+
+# render_ref PROGRAM W H: the first frame qzscene renders of PROGRAM at W x H, fitted, as
+# $WORK/ref-WxH/frame-0000.png. It unpacks in a runtime folder of its own, so that it
+# never shares a scene folder with a running saver.
+render_ref() {
+  mkdir -m 700 -p "$WORK/render-run"
+  XDG_RUNTIME_DIR=$WORK/render-run "$QZSCENE" render "$1" --frames 1 --out "$WORK/ref-$2x$3" --width "$2" --height "$3" \
+    --stretch >/dev/null || fail "qzscene render failed"
+  REF=$WORK/ref-$2x$3/frame-0000.png
+}
+
+# differing PNG_A PNG_B: pixels that differ by more than 12 % in colour.
+differing() { compare -metric AE -fuzz 12% "$1" "$2" null: 2>&1 | awk '{printf "%d", $1}'; }

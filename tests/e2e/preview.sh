@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# /P draws the background into the host's window once it is visible, filling it, and leaves
+# no temporary project file.
+source "$(dirname "$0")/common.bash"
+install_demo Lake.scr
+"$XHELPER" window 240 100 800 >"$WORK/win" &
+PIDS+=($!)
+wait_until 5 test -s "$WORK/win" || fail "no test window"
+win=$(cat "$WORK/win")
+start Lake.scr /p "$win"
+wait_exit "$PID" 20; status=$STATUS
+[ "$status" -eq 0 ] || fail "preview exit status $status"
+import -window "$win" "$WORK/shot.png" || fail "no screenshot"
+render_ref "$WORK/Lake.scr" 240 100
+diff=$(differing "$WORK/shot.png" "$REF")
+echo "pixels differing from the scene: $diff of 24000"
+[ "$diff" -lt 4800 ] || fail "the preview does not show the scene"
+[ ! -e "$SCENES/~QZTemp.QZP" ] || fail "~QZTemp.QZP left behind"
+
+# A handle that is no integer: the error goes to stderr (and to a message box, closed here).
+start Lake.scr /p 12ab
+wait_until 10 grep -q "'12AB' is not a valid integer value" "$ERR" || fail "no conversion error for a bad handle"
+kill "$PID" 2>/dev/null
+echo PASS

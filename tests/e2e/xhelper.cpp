@@ -1,0 +1,52 @@
+// A small X11 helper for the end-to-end tests: makes a plain window for the preview and
+// embedding tests, and sends the window manager's close request to a window (there is no
+// window manager under a bare Xvfb to do it).
+//   xhelper window W H DELAY_MS   prints the new window's id, maps it after DELAY_MS, stays
+//   xhelper close ID              sends WM_DELETE_WINDOW to ID
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+int main(int argc, char** argv) {
+  Display* D = XOpenDisplay(nullptr);
+  if (!D) {
+    std::fprintf(stderr, "xhelper: no display\n");
+    return 2;
+  }
+  if (argc == 5 && std::strcmp(argv[1], "window") == 0) {
+    const unsigned W = static_cast<unsigned>(std::atoi(argv[2])), H = static_cast<unsigned>(std::atoi(argv[3]));
+    const int Delay = std::atoi(argv[4]);
+    XSetWindowAttributes Attr{};
+    Attr.background_pixel = BlackPixel(D, DefaultScreen(D));
+    Window Win = XCreateWindow(D, DefaultRootWindow(D), 10, 10, W, H, 0, CopyFromParent, InputOutput, CopyFromParent,
+                               CWBackPixel, &Attr);
+    XStoreName(D, Win, "xhelper");
+    XFlush(D);
+    std::printf("%lu\n", static_cast<unsigned long>(Win));
+    std::fflush(stdout);
+    usleep(static_cast<useconds_t>(Delay) * 1000);
+    XMapWindow(D, Win);
+    XFlush(D);
+    for (;;) pause();  // ended by a signal
+  }
+  if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
+    const Window Win = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    XEvent E{};
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Win;
+    E.xclient.message_type = XInternAtom(D, "WM_PROTOCOLS", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = static_cast<long>(XInternAtom(D, "WM_DELETE_WINDOW", False));
+    E.xclient.data.l[1] = CurrentTime;
+    XSendEvent(D, Win, False, NoEventMask, &E);
+    XSync(D, False);
+    XCloseDisplay(D);
+    return 0;
+  }
+  std::fprintf(stderr, "usage: xhelper window W H DELAY_MS | xhelper close ID\n");
+  return 2;
+}
