@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "base/uPaths.h"
 #include "gfx/uPng.h"
 #include "uTestSupport.h"
 
@@ -212,4 +213,69 @@ TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
   EXPECT_NE(x.Err.find("resource 2"), std::string::npos) << x.Err;
   EXPECT_FALSE(PathExists(FOut.File("d/escape.txt")));
   EXPECT_EQ(ReadFileText(FOut.File("d/x/fine.txt")), "fine");
+}
+
+namespace {
+
+qm::TBitmap32 LoadFrame(const std::string& File) {
+  qm::TBitmap32 b;
+  qm::LoadPng(File, b);
+  return b;
+}
+
+bool SamePixels(const qm::TBitmap32& A, const qm::TBitmap32& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    for (int32_t x = 0; x < A.Width(); ++x)
+      if (A.Pixel(x, y) != B.Pixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(Qzscene, RenderWritesDeterministicFramesThatMove) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  for (const char* dir : {"a", "b"}) {
+    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 4 --out " + Quote(FOut.File(dir)));
+    ASSERT_EQ(r.Code, 0) << r.Err;
+  }
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "/frame-000" + std::to_string(k) + ".png";
+    qm::TBitmap32 a = LoadFrame(FOut.File("a") + name);
+    qm::TBitmap32 b = LoadFrame(FOut.File("b") + name);
+    EXPECT_EQ(a.Width(), 320);
+    EXPECT_EQ(a.Height(), 40);
+    EXPECT_TRUE(SamePixels(a, b)) << "frame " << k << " differs between two runs";
+  }
+  // Rain falls: consecutive frames are not the same picture.
+  EXPECT_FALSE(SamePixels(LoadFrame(FOut.File("a/frame-0000.png")), LoadFrame(FOut.File("a/frame-0003.png"))));
+  EXPECT_FALSE(qm::FileExists(FOut.File("a/frame-0004.png")));
+}
+
+TEST_F(Qzscene, RenderFitsTheSceneLikeTheSaver) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  struct TCase {
+    const char* Args;
+    int32_t Width, Height;
+  } cases[] = {
+      {"--width 640 --height 160 --stretch", 640, 160},
+      {"--width 640 --height 160 --stretch --proportional", 640, 80},
+      {"--width 640 --height 160", 320, 40},  // without --stretch the scene keeps its size
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string dir = FOut.File("fit" + std::to_string(n++));
+    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 1 --out " + Quote(dir) + " " + c.Args);
+    ASSERT_EQ(r.Code, 0) << c.Args << ": " << r.Err;
+    qm::TBitmap32 f = LoadFrame(dir + "/frame-0000.png");
+    EXPECT_EQ(f.Width(), c.Width) << c.Args;
+    EXPECT_EQ(f.Height(), c.Height) << c.Args;
+  }
+}
+
+TEST_F(Qzscene, RenderRefusesWhatDoesNotLoad) {
+  WriteFileText(FOut.File("junk.qzp"), "not a project");
+  TRun r = Qz(FOut, "render " + Quote(FOut.File("junk.qzp")) + " --frames 1 --out " + Quote(FOut.File("x")));
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
 }
