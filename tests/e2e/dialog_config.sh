@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The configuration dialog of the demo scene: it opens with the scene's title, description
+# and picture, "Auto Preview" animates the picture, Escape and Enter press nothing, OK writes
+# the five settings, Cancel and the window's close request leave the file alone, and the
+# scene folder is removed each time.
+source "$(dirname "$0")/common.bash"
+for t in xdotool import convert compare md5sum; do
+  command -v "$t" >/dev/null || fail "missing $t"
+done
+
+cp "$DEMO" "$WORK/Lake.scr"
+INI=$WORK/Lake.ini
+SCENE_DIR=$SCENES/Lake.scr
+
+# Control centres in client coordinates (the dialog's layout).
+AUTO_PREVIEW="305 193"
+STRETCH="305 107"
+OK_BUTTON="337 262"
+CANCEL_BUTTON="337 292"
+# The preview image, the title and the description inside the client area.
+PREVIEW="243x180+25+26"
+TITLE="251x13+20+223"
+DESC="245x54+21+244"
+
+WID=""
+open_dialog() {
+  start Lake.scr "$@"
+  WID=""
+  find_dialog() {
+    WID=$(xdotool search --onlyvisible --name '^Configuration$' 2>/dev/null | head -n 1)
+    [ -n "$WID" ]
+  }
+  wait_until 10 find_dialog || fail "no window named Configuration"
+  sleep 0.3
+}
+
+click() {
+  # shellcheck disable=SC2086
+  xdotool mousemove --window "$WID" $1 click 1
+  sleep 0.2
+}
+
+closed() { wait_exit "$PID" 10; [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"; }
+
+shot() { import -window "$WID" "$1"; }
+crop() { convert "$1" -crop "$2" +repage "$3"; }
+# Share of dark pixels in a picture, from 0 to 1.
+dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
+# Root mean square difference of two pictures, from 0 to 1 (compare exits 1 when they differ).
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# --- First run: look, preview, OK ----------------------------------------------------------
+# The still picture is the scene stretched over the preview; the first rendered frame of the
+# scene, scaled the same way, differs from it only where the water moves.
+mkdir -m 700 "$WORK/render-run"
+XDG_RUNTIME_DIR=$WORK/render-run "$QZSCENE" render "$WORK/Lake.scr" --frames 1 --frame-ms 0 --out "$WORK/render" \
+  >/dev/null || fail "qzscene render failed"
+convert "$WORK/render/frame-0000.png" -sample '243x180!' "$WORK/expected.png"
+
+open_dialog /c
+size=$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {print $2}')
+[ "$size" = "397x322" ] || fail "client size $size"
+
+shot "$WORK/open.png"
+crop "$WORK/open.png" "$TITLE" "$WORK/title.png"
+crop "$WORK/open.png" "$DESC" "$WORK/desc.png"
+above "$(dark_share "$WORK/title.png")" 0.02 || fail "no title text"
+above "$(dark_share "$WORK/desc.png")" 0.005 || fail "no description text"
+
+crop "$WORK/open.png" "$PREVIEW" "$WORK/still.png"
+e=$(rmse "$WORK/still.png" "$WORK/expected.png")
+above 0.12 "$e" || fail "the preview does not show the scene (RMSE $e)"
+convert -size 243x180 xc:white "$WORK/white.png"
+e=$(rmse "$WORK/still.png" "$WORK/white.png")
+above "$e" 0.2 || fail "the preview is blank"
+
+xdotool key --window "$WID" Escape Return 2>/dev/null
+sleep 0.3
+alive "$PID" || fail "Escape or Enter closed the dialog"
+
+click "$AUTO_PREVIEW"
+sleep 0.3
+shot "$WORK/p1.png"
+sleep 0.4
+shot "$WORK/p2.png"
+crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
+crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
+moved=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
+[ "$moved" -gt 100 ] || fail "the preview does not move ($moved pixels changed)"
+[ -d "$SCENE_DIR" ] || fail "no scene folder at $SCENE_DIR while the dialog is open"
+
+[ ! -e "$INI" ] || fail "settings written before OK"
+click "$OK_BUTTON"
+closed
+[ -f "$INI" ] || fail "OK wrote no settings file"
+for key in Speed=100 Stretch=1 Proportional=0 Sound=1 Music=1; do
+  tr -d '\r' <"$INI" | grep -qx "$key" || { cat "$INI"; fail "the settings lack $key"; }
+done
+[ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after OK"
+
+# --- Second run (the host's /c:HANDLE): change something, Cancel -----------------------------
+before=$(md5sum <"$INI")
+open_dialog /c:1234
+click "$STRETCH"
+click "$AUTO_PREVIEW"
+click "$CANCEL_BUTTON"
+closed
+[ "$(md5sum <"$INI")" = "$before" ] || fail "Cancel changed the settings file"
+[ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after Cancel"
+
+# --- Third run (no argument): change something, close the window ------------------------------
+open_dialog
+click "$STRETCH"
+"$XHELPER" close "$WID" || fail "cannot send the close request"
+closed
+[ "$(md5sum <"$INI")" = "$before" ] || fail "closing the window changed the settings file"
+[ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after closing the window"
+
+echo "PASS"
