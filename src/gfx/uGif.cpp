@@ -24,6 +24,7 @@ int ReadFromMemory(GifFileType* Gif, GifByteType* Buffer, int Length) {
   auto* r = static_cast<TMemoryReader*>(Gif->UserData);
   if (Length <= 0) return 0;
   size_t n = std::min(static_cast<size_t>(Length), r->Size - r->Pos);
+  if (n == 0) return 0;
   std::memcpy(Buffer, r->Data + r->Pos, n);
   r->Pos += n;
   return static_cast<int>(n);
@@ -159,7 +160,7 @@ void TGifImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
     }
     const TGifColorMap& map = frame.HasLocalMap ? frame.LocalMap : GlobalMap;
     for (size_t i = 0; i < 256; ++i)
-      frame.Colors[i] = i < map.size() ? Color32(map[i].R, map[i].G, map[i].B) : 0xFF000000u;
+      frame.Colors[i] = i < map.size() ? Color32(map[i].R, map[i].G, map[i].B, 0) : 0u;
     // A frame cut short by the end of the data is shown as far as it arrived, then reading stops.
     Frames.push_back(std::move(frame));
     if (!complete) break;
@@ -210,6 +211,10 @@ void DecodeGifFirstFrame(const uint8_t* Data, size_t Size, TBitmap32& Out) {
   }
   pic.Clear(back);
   PaintGifFrame(gif, 0, pic, true);
+  for (int32_t y = 0; y < pic.Height(); ++y) {
+    uint32_t* row = pic.ScanLine(y);
+    for (int32_t x = 0; x < pic.Width(); ++x) row[x] |= 0xFF000000u;
+  }
   Out = std::move(pic);
 }
 
