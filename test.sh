@@ -14,27 +14,31 @@ total_pass=0
 total_fail=0
 failed_steps=()
 
+# Adds the counts of a ctest log to the totals; a log without a summary counts as a failure.
+count_ctest() {
+  local log=$1 what=$2 line failed all
+  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
+  if [ -n "$line" ]; then
+    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
+    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
+    total_pass=$((total_pass + all - failed))
+    total_fail=$((total_fail + failed))
+    [ "$failed" -eq 0 ] || failed_steps+=("$what")
+  elif grep -q 'No tests were found' "$log"; then
+    :
+  else
+    total_fail=$((total_fail + 1))
+    failed_steps+=("$what (no summary)")
+  fi
+}
+
 # Runs ctest with the given arguments in a build folder and adds its counts to the totals.
 run_ctest() {
   local dir=$1; shift
   local log
   log=$(mktemp)
   (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") 2>&1 | tee "$log"
-  local line
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    local failed all
-    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
-    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
-    total_pass=$((total_pass + all - failed))
-    total_fail=$((total_fail + failed))
-    [ "$failed" -eq 0 ] || failed_steps+=("ctest in $dir $*")
-  elif grep -q 'No tests were found' "$log"; then
-    :
-  else
-    total_fail=$((total_fail + 1))
-    failed_steps+=("ctest in $dir $* (no summary)")
-  fi
+  count_ctest "$log" "ctest in $dir $*"
   rm -f "$log"
 }
 
@@ -55,20 +59,17 @@ with_display() {
   fi
 }
 
-# 1. The main build, warnings as errors; unit, tool and end-to-end tests.
+# 1. The main build, warnings as errors; unit, tool and end-to-end tests (under Xvfb).
 mkdir -p build
 if build build -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON; then
-  export -f run_ctest
-  with_display bash -c 'cd build && ctest --output-on-failure --timeout 600 -j1' 2>&1 | tee build/ctest.log
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' build/ctest.log | tail -n 1)
-  if [ -n "$line" ]; then
-    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
-    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
-    total_pass=$((total_pass + all - failed)); total_fail=$((total_fail + failed))
-    [ "$failed" -eq 0 ] || failed_steps+=("main tests")
-  else
-    total_fail=$((total_fail + 1)); failed_steps+=("main tests (no summary)")
-  fi
+  with_display_ctest() { with_display bash -c 'cd build && ctest --output-on-failure --timeout 600'; }
+  run_logged_ctest() {
+    local log; log=$(mktemp)
+    with_display_ctest 2>&1 | tee "$log"
+    count_ctest "$log" "main tests"
+    rm -f "$log"
+  }
+  run_logged_ctest
 else
   total_fail=$((total_fail + 1)); failed_steps+=("main build")
 fi
@@ -84,7 +85,7 @@ fi
 # 3. Object, thread and engine tests under ThreadSanitizer.
 mkdir -p build-tsan
 if build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
-  TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L 'objects|render'
+  QM_STRESS_SECONDS=30 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L 'objects|render'
 else
   total_fail=$((total_fail + 1)); failed_steps+=("tsan build")
 fi

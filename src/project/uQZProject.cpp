@@ -1,5 +1,10 @@
 #include "project/uQZProject.h"
 
+#include <exception>
+
+#include "base/uPaths.h"
+#include "project/uFileIO.h"
+
 namespace qm {
 
 TProject::TProject() { CreateContents(); }
@@ -16,13 +21,64 @@ void TProject::FreeContents() {
 void TProject::CreateContents() {
   WaveParams = {};
   Weather = {};
+  Sounds = {};
+  Title.clear();
+  Description.clear();
+  ObjectsText.clear();
+  BuildText.clear();
+  Width = 0;
+  Height = 0;
 }
 
 bool TProject::LoadFromFile(const std::string& FileName) {
-  FreeContents();
-  CreateContents();
-  LoadError = "project reading is not built yet";
-  return false;
+  LoadError.clear();
+  try {
+    TFileLoader loader;
+    FreeContents();
+    CreateContents();
+    loader.ReadFromFile(FileName);
+    loader.GetMask(Mask);
+    loader.GetBackground(Background);
+    loader.GetThumbnail(Thumbnail);
+    // The engine reads the mask and the background pixel for pixel side by side.
+    if (Mask.Width() != Background.Width() || Mask.Height() != Background.Height())
+      throw EProjectError("mask is " + std::to_string(Mask.Width()) + "x" + std::to_string(Mask.Height()) +
+                          " but the background is " + std::to_string(Background.Width()) + "x" +
+                          std::to_string(Background.Height()));
+    loader.GetWaveParams(WaveParams);
+    loader.GetWeatherParam(Weather);
+    loader.GetSounds(Sounds);
+    Title = loader.Title;
+    Description = loader.Description;
+    ObjectsText = loader.ObjectsText;
+    BuildText = loader.BuildText;
+    Width = Background.Width();
+    Height = Background.Height();
+
+    if (Weather.Opacity == 0 && Weather.Kind == 1) Weather.Opacity = 9;
+    if (Weather.Opacity == 0 && Weather.Kind == 2) Weather.Opacity = 6;
+
+    // The head's single background sound loops in the first free slot; with all eight
+    // slots in use there is no room for it and it is dropped.
+    const std::string& head = loader.SoundFile;
+    if (!head.empty() && UpperCaseAscii(head) != "<NO SOUND>") {
+      const int free = GetSoundCount();
+      if (free < 8) {
+        TSoundSlot& slot = Sounds[static_cast<size_t>(free)];
+        slot.SetFileName(head);
+        slot.PlayMode = 0;
+      }
+    }
+
+    Objects.LoadFromIni(ObjectsText);
+    return true;
+  } catch (const std::exception& e) {
+    LoadError = e.what();
+    return false;
+  } catch (...) {
+    LoadError = "unknown error";
+    return false;
+  }
 }
 
 int TProject::GetSoundCount() const {

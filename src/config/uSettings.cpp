@@ -1,0 +1,248 @@
+#include "config/uSettings.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <fstream>
+#include <limits>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "base/uIniStore.h"
+#include "base/uPaths.h"
+
+namespace qm {
+
+namespace {
+
+const char* const ConfigSection = "Config";
+
+bool ReadWholeFile(const std::string& FileName, std::string& Text) {
+  std::ifstream in(FileName, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  Text = ss.str();
+  return true;
+}
+
+// Lines keep their own line ends so that lines we do not touch are written back exactly.
+std::vector<std::string> SplitKeepingEnds(const std::string& Text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < Text.size()) {
+    size_t nl = Text.find('\n', pos);
+    size_t end = nl == std::string::npos ? Text.size() : nl + 1;
+    lines.push_back(Text.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
+std::string_view StripEnd(std::string_view Line) {
+  while (!Line.empty() && (Line.back() == '\n' || Line.back() == '\r')) Line.remove_suffix(1);
+  return Line;
+}
+
+// A section header's name, or nothing when Line is not one.
+std::optional<std::string_view> SectionName(std::string_view Line) {
+  std::string_view t = TrimIni(Line);
+  if (t.size() >= 2 && t.front() == '[' && t.back() == ']') return TrimIni(t.substr(1, t.size() - 2));
+  return std::nullopt;
+}
+
+// The key of a key=value line, or nothing.
+std::optional<std::string_view> KeyOf(std::string_view Line) {
+  std::string_view t = TrimIni(Line);
+  if (t.empty() || t[0] == ';') return std::nullopt;
+  size_t eq = t.find('=');
+  if (eq == std::string_view::npos) return std::nullopt;
+  return TrimIni(t.substr(0, eq));
+}
+
+int32_t ReadIntegerKey(const std::string& FileName, std::string_view Key, int32_t Default) {
+  std::string text = GetProfileString(FileName, ConfigSection, Key, "");
+  return ParseSettingsInteger(text).value_or(Default);
+}
+
+bool ReadBoolKey(const std::string& FileName, std::string_view Key, bool Default) {
+  return ReadIntegerKey(FileName, Key, Default ? 1 : 0) != 0;
+}
+
+// Sets Key in Section of the line list, in place when present, else at the end of the
+// section (or of a new section at the end of the file).
+void SetValue(std::vector<std::string>& Lines, std::string_view Section, std::string_view Key, const std::string& Value) {
+  const std::string newLine = std::string(Key) + "=" + Value + "\r\n";
+  bool inSection = false;
+  size_t insertAt = std::string::npos;
+  for (size_t i = 0; i < Lines.size(); ++i) {
+    std::string_view line = StripEnd(Lines[i]);
+    if (auto name = SectionName(line)) {
+      if (inSection) break;
+      inSection = SameTextAscii(*name, Section);
+      if (inSection) insertAt = i + 1;
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto key = KeyOf(line)) {
+      if (SameTextAscii(*key, Key)) {
+        std::string end = Lines[i].substr(line.size());
+        Lines[i] = std::string(Key) + "=" + Value + (end.empty() ? std::string("\r\n") : end);
+        return;
+      }
+    }
+    if (!TrimIni(line).empty()) insertAt = i + 1;
+  }
+  if (insertAt == std::string::npos) {
+    if (!Lines.empty() && Lines.back().back() != '\n') Lines.back() += "\r\n";
+    std::string head;
+    head.append("[").append(Section).append("]\r\n");
+    Lines.push_back(std::move(head));
+    Lines.push_back(newLine);
+    return;
+  }
+  if (Lines[insertAt - 1].back() != '\n') Lines[insertAt - 1] += "\r\n";
+  Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
+}
+
+bool WriteAll(int Fd, const std::string& Text) {
+  const char* p = Text.data();
+  size_t left = Text.size();
+  while (left > 0) {
+    ssize_t n = ::write(Fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Replaces FileName by Text through a temporary file in the same folder and a rename.
+bool ReplaceFile(const std::string& FileName, const std::string& Text) {
+  std::string folder = ExtractFilePath(FileName);
+  std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(FileName) + ".XXXXXX";
+  std::vector<char> name(tmpl.begin(), tmpl.end());
+  name.push_back('\0');
+  int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  // Keep the mode of the file we replace; a new file gets the usual mode under the umask.
+  struct stat st;
+  mode_t mode;
+  if (::stat(FileName.c_str(), &st) == 0) {
+    mode = st.st_mode & 07777;
+  } else {
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, Text) && ::fsync(fd) == 0;
+  ok = (::close(fd) == 0) && ok;
+  if (ok) ok = ::rename(name.data(), FileName.c_str()) == 0;
+  if (!ok) ::unlink(name.data());
+  return ok;
+}
+
+}  // namespace
+
+std::string GetSettingsFileName(const std::string& ProgramPath) {
+  std::string name = ExtractFileName(ProgramPath);
+  size_t dot = name.rfind('.');
+  std::string kept = dot == std::string::npos ? std::string() : name.substr(0, dot);
+  return ExtractFilePath(ProgramPath) + kept + ".ini";
+}
+
+std::optional<int32_t> ParseSettingsInteger(std::string_view Text) {
+  std::string_view s = Text;
+  bool hex = false;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(1);  // "0x1E" reads as "$1E"
+    hex = true;
+  }
+  if (s.empty()) return std::nullopt;
+  if (hex || s[0] == '$') {
+    if (s.size() == 1 || s.size() > 9) return std::nullopt;
+    uint32_t v = 0;
+    for (size_t i = 1; i < s.size(); ++i) {
+      char c = s[i];
+      uint32_t d;
+      if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+      else return std::nullopt;
+      v = (v << 4) | d;
+    }
+    return static_cast<int32_t>(v);
+  }
+  size_t i = 0;
+  bool negative = false;
+  if (s[0] == '+' || s[0] == '-') {
+    negative = s[0] == '-';
+    i = 1;
+  }
+  if (i == s.size()) return std::nullopt;
+  int64_t v = 0;
+  for (; i < s.size(); ++i) {
+    if (s[i] < '0' || s[i] > '9') return std::nullopt;
+    v = v * 10 + (s[i] - '0');
+    if (v > (int64_t(1) << 31)) return std::nullopt;
+  }
+  if (negative) v = -v;
+  if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max()) return std::nullopt;
+  return static_cast<int32_t>(v);
+}
+
+std::string GetProfileString(const std::string& FileName, std::string_view Section, std::string_view Key,
+                             std::string_view Default) {
+  std::string text;
+  if (!ReadWholeFile(FileName, text)) return std::string(Default);
+  bool inSection = false;
+  for (const std::string& raw : SplitKeepingEnds(text)) {
+    std::string_view line = StripEnd(raw);
+    if (auto name = SectionName(line)) {
+      inSection = SameTextAscii(*name, Section);
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto key = KeyOf(line); key && SameTextAscii(*key, Key)) {
+      std::string_view t = TrimIni(line);
+      return std::string(TrimIni(t.substr(t.find('=') + 1)));
+    }
+  }
+  return std::string(Default);
+}
+
+TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault) {
+  TSaverSettings s;
+  s.Speed = ReadIntegerKey(FileName, "Speed", 100);
+  s.Stretch = ReadBoolKey(FileName, "Stretch", true);
+  s.Proportional = ReadBoolKey(FileName, "Proportional", false);
+  s.Sound = ReadBoolKey(FileName, "Sound", true);
+  s.Music = ReadBoolKey(FileName, "Music", MusicDefault);
+  return s;
+}
+
+void WriteSettings(const std::string& FileName, const TSaverSettings& Settings) {
+  std::string text;
+  std::vector<std::string> lines;
+  struct stat st;
+  if (::stat(FileName.c_str(), &st) == 0) {
+    // Rewriting a file we could not read would lose its other lines.
+    if (!S_ISREG(st.st_mode) || !ReadWholeFile(FileName, text)) throw EWriteError("Unable to write to " + FileName);
+    lines = SplitKeepingEnds(text);
+  }
+  SetValue(lines, ConfigSection, "Speed", std::to_string(Settings.Speed));
+  SetValue(lines, ConfigSection, "Stretch", Settings.Stretch ? "1" : "0");
+  SetValue(lines, ConfigSection, "Proportional", Settings.Proportional ? "1" : "0");
+  SetValue(lines, ConfigSection, "Sound", Settings.Sound ? "1" : "0");
+  SetValue(lines, ConfigSection, "Music", Settings.Music ? "1" : "0");
+  std::string out;
+  for (const auto& l : lines) out += l;
+  if (!ReplaceFile(FileName, out)) throw EWriteError("Unable to write to " + FileName);
+}
+
+}  // namespace qm

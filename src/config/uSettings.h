@@ -1,0 +1,47 @@
+// The settings file: section "Config" of an INI file beside the program, bearing the
+// program's name with ".ini". Every call goes to the file; nothing is cached.
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace qm {
+
+struct TSaverSettings {
+  int32_t Speed = 100;
+  bool Stretch = true;
+  bool Proportional = false;
+  bool Sound = true;
+  bool Music = true;
+};
+
+// A write the system refused: "Unable to write to <path>".
+class EWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The program's folder + its file name without the last extension + ".ini"
+// (Lake.scr -> Lake.ini, my.lake.scr -> my.lake.ini, LAKE -> .ini). Both separators count.
+std::string GetSettingsFileName(const std::string& ProgramPath);
+
+// Integer text of the settings file: "0x"/"0X" (only when longer than two characters) or
+// "$" starts hexadecimal (wrapping into 32 bits); anything else is signed decimal.
+std::optional<int32_t> ParseSettingsInteger(std::string_view Text);
+
+// Missing file, section or key, and unreadable numbers give the defaults; the file is
+// never created by reading. MusicDefault is the default of "Music".
+TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault);
+
+// Writes all five keys. Creates the file and the section when missing, replaces values in
+// place and keeps every other line. The file is replaced atomically. Throws EWriteError.
+void WriteSettings(const std::string& FileName, const TSaverSettings& Settings);
+
+// Profile-string access to one value of an INI file (the settings file and the package
+// header use it). A missing file, section or key gives Default.
+std::string GetProfileString(const std::string& FileName, std::string_view Section, std::string_view Key,
+                             std::string_view Default);
+
+}  // namespace qm

@@ -1,0 +1,153 @@
+#include "gfx/uJpeg.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <jpeglib.h>
+
+namespace qm {
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return. We jump back to
+// the setjmp in the phase function that called into the library; those functions hold no
+// C++ objects with destructors, so the jump skips nothing that needs cleaning up.
+struct TJpegError {
+  jpeg_error_mgr Mgr;
+  std::jmp_buf Jump;
+  char Message[JMSG_LENGTH_MAX];
+};
+
+extern "C" void JpegErrorExit(j_common_ptr Info) {
+  TJpegError* err = reinterpret_cast<TJpegError*>(Info->err);
+  (*Info->err->format_message)(Info, err->Message);
+  std::longjmp(err->Jump, 1);
+}
+
+// Warnings (corrupt data the library can work around) are kept quiet.
+extern "C" void JpegOutputMessage(j_common_ptr) {}
+
+void InitError(TJpegError& Err) {
+  jpeg_std_error(&Err.Mgr);
+  Err.Mgr.error_exit = JpegErrorExit;
+  Err.Mgr.output_message = JpegOutputMessage;
+  Err.Message[0] = 0;
+}
+
+// Phase 1: create, read the header. True on success.
+bool ReadHeader(jpeg_decompress_struct* Info, TJpegError* Err, const uint8_t* Data, size_t Size) {
+  if (setjmp(Err->Jump)) return false;
+  jpeg_create_decompress(Info);
+  jpeg_mem_src(Info, Data, static_cast<unsigned long>(Size));
+  jpeg_read_header(Info, TRUE);
+  return true;
+}
+
+// Phase 2: decode every row straight into the bitmap's rows.
+bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, JDIMENSION Width) {
+  if (setjmp(Err->Jump)) return false;
+  Info->out_color_space = JCS_EXT_BGRX;
+  Info->scale_num = 1;
+  Info->scale_denom = 1;
+  jpeg_start_decompress(Info);
+  if (Info->output_width != Width || Info->output_components != 4) {
+    std::snprintf(Err->Message, sizeof(Err->Message), "unexpected decoder output layout");
+    return false;
+  }
+  while (Info->output_scanline < Info->output_height) {
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(Bits + static_cast<size_t>(Info->output_scanline) * Width);
+    jpeg_read_scanlines(Info, &row, 1);
+  }
+  jpeg_finish_decompress(Info);
+  return true;
+}
+
+bool WritePixels(jpeg_compress_struct* Info, TJpegError* Err, const uint32_t* Bits, int32_t Width,
+                 int32_t Height, int Quality, unsigned char** OutBuf, unsigned long* OutSize) {
+  if (setjmp(Err->Jump)) return false;
+  jpeg_create_compress(Info);
+  jpeg_mem_dest(Info, OutBuf, OutSize);
+  Info->image_width = static_cast<JDIMENSION>(Width);
+  Info->image_height = static_cast<JDIMENSION>(Height);
+  Info->input_components = 4;
+  Info->in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(Info);
+  jpeg_set_quality(Info, Quality, TRUE);
+  jpeg_start_compress(Info, TRUE);
+  while (Info->next_scanline < Info->image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(
+        reinterpret_cast<const JSAMPLE*>(Bits + static_cast<size_t>(Info->next_scanline) * static_cast<size_t>(Width)));
+    jpeg_write_scanlines(Info, &row, 1);
+  }
+  jpeg_finish_compress(Info);
+  return true;
+}
+
+}  // namespace
+
+void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out) {
+  Out.SetSize(0, 0);
+  if (!Data || Size == 0) throw std::runtime_error("JPEG: empty picture data");
+  jpeg_decompress_struct info;
+  TJpegError err;
+  std::memset(&info, 0, sizeof(info));
+  InitError(err);
+  info.err = &err.Mgr;
+  if (!ReadHeader(&info, &err, Data, Size)) {
+    jpeg_destroy_decompress(&info);
+    throw std::runtime_error(std::string("JPEG: ") + err.Message);
+  }
+  const JDIMENSION w = info.image_width, h = info.image_height;
+  if (info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK) {
+    jpeg_destroy_decompress(&info);
+    throw std::runtime_error("JPEG: CMYK pictures are not supported");
+  }
+  if (w == 0 || h == 0 || w > static_cast<JDIMENSION>(MaxPictureSide) || h > static_cast<JDIMENSION>(MaxPictureSide) ||
+      static_cast<int64_t>(w) * static_cast<int64_t>(h) > MaxPicturePixels) {
+    jpeg_destroy_decompress(&info);
+    throw std::runtime_error("JPEG: picture of " + std::to_string(w) + "x" + std::to_string(h) +
+                             " pixels is beyond the limit of " + std::to_string(MaxPictureSide) + " a side and " +
+                             std::to_string(MaxPicturePixels) + " pixels");
+  }
+  try {
+    Out.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+  } catch (...) {
+    jpeg_destroy_decompress(&info);
+    throw;
+  }
+  bool ok = ReadPixels(&info, &err, Out.Bits(), w);
+  jpeg_destroy_decompress(&info);
+  if (!ok) {
+    Out.SetSize(0, 0);
+    throw std::runtime_error(std::string("JPEG: ") + err.Message);
+  }
+  // The decoder fills the spare byte with 0xFF; scene pictures keep it 0.
+  uint32_t* p = Out.Bits();
+  const size_t n = static_cast<size_t>(w) * h;
+  for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
+}
+
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& Bmp, int Quality) {
+  if (Bmp.Empty()) throw std::runtime_error("JPEG: cannot encode an empty picture");
+  jpeg_compress_struct info;
+  TJpegError err;
+  std::memset(&info, 0, sizeof(info));
+  InitError(err);
+  info.err = &err.Mgr;
+  unsigned char* buf = nullptr;
+  unsigned long size = 0;
+  bool ok = WritePixels(&info, &err, Bmp.Bits(), Bmp.Width(), Bmp.Height(), Quality < 1 ? 1 : (Quality > 100 ? 100 : Quality),
+                        &buf, &size);
+  jpeg_destroy_compress(&info);
+  std::vector<uint8_t> result;
+  if (ok && buf) result.assign(buf, buf + size);
+  std::free(buf);
+  if (!ok) throw std::runtime_error(std::string("JPEG: ") + err.Message);
+  return result;
+}
+
+}  // namespace qm

@@ -1,0 +1,19 @@
+// JPEG pictures of project files, through libjpeg-turbo.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+
+namespace qm {
+
+// Decodes a complete JPEG file (baseline or progressive) at full size into Out, pixels
+// 0x00RRGGBB. The picture limits are checked from the header before any pixel memory is
+// taken. Throws std::runtime_error with a precise reason; Out is then left empty.
+void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out);
+
+// Encodes the colour channels of Bmp (alpha ignored) at Quality 1..100. Throws on failure.
+std::vector<uint8_t> EncodeJpeg(const TBitmap32& Bmp, int Quality);
+
+}  // namespace qm

@@ -1,0 +1,192 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "project/uSceneSetup.h"
+#include "uTestSupport.h"
+
+using namespace qm;
+using namespace qmtest;
+
+namespace {
+
+// Points the scene root at a fresh folder for the life of a test.
+class SceneSetup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* old = std::getenv("XDG_RUNTIME_DIR");
+    FHadOld = old != nullptr;
+    if (old) FOld = old;
+    ::setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
+  }
+  void TearDown() override {
+    if (FHadOld) ::setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
+    else ::unsetenv("XDG_RUNTIME_DIR");
+  }
+  std::string Root() const { return FRuntime.Path() + "/quillmere/"; }
+
+  TTempDir FRuntime;
+  TTempDir FWork;
+  bool FHadOld = false;
+  std::string FOld;
+};
+
+TBytes Package(const std::vector<std::string>& Names, const std::vector<TBytes>& Res, size_t ProgramSize = 2000) {
+  TBytes program(ProgramSize, 'P');
+  TBytes pkg = qzscene::WritePackageBytes(Res);
+  program.insert(program.end(), pkg.begin(), pkg.end());
+  return program;
+}
+
+TBytes Header(const std::vector<std::string>& Names, bool Music, const std::string& MusicFile) {
+  return ToBytes(qzscene::MakeHeaderText(Names, true, Music, MusicFile));
+}
+
+}  // namespace
+
+TEST_F(SceneSetup, UnpacksTheSceneAndPointsSoundsAtTheExtractedFiles) {
+  qzscene::TProjectImage img = MakeProjectImage();
+  img.Slots[0].SetFileName("C:\\Sounds\\surf.wav");
+  img.Slots[1].SetFileName("gull.ogg");
+  const TBytes project = qzscene::WriteProjectBytes(img);
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "sound0.wav", "sound1.ogg", "music.mid"};
+  WriteFileBytes(FWork.File("Lake.scr"),
+                 Package(names, {Header(names, true, "theme.mid"), project, ToBytes("wav"), ToBytes("ogg"), ToBytes("mid")}));
+
+  TProject p;
+  TSceneFiles f;
+  PrepareScene(FWork.File("Lake.scr"), p, f, true);
+  const std::string dir = Root() + "Lake.scr/";
+  EXPECT_EQ(f.FTempDir, dir);
+  ASSERT_EQ(f.FResFiles.size(), 5u);
+  for (size_t i = 0; i < names.size(); ++i) EXPECT_EQ(f.FResFiles[i], dir + names[i]);
+  EXPECT_EQ(f.FProjectFile, dir + "QZTemp.qzp");
+  EXPECT_TRUE(f.FMusicOn);
+  EXPECT_EQ(f.FMusicFile, dir + "music.mid");
+  EXPECT_EQ(ReadFileText(dir + "sound1.ogg"), "ogg");
+  EXPECT_EQ(ReadFileBytes(f.FProjectFile), project);
+  EXPECT_EQ(p.Title, img.Title);
+  EXPECT_EQ(p.Sounds[0].FileName(), dir + "sound0.wav");
+  EXPECT_EQ(p.Sounds[1].FileName(), dir + "sound1.ogg");
+
+  struct stat st;
+  ASSERT_EQ(::lstat(Root().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+  CleanupScene(f);
+  EXPECT_FALSE(PathExists(dir));
+}
+
+TEST_F(SceneSetup, MusicKeysOnlyWhenAsked) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
+  WriteFileBytes(FWork.File("a.scr"), Package(names, {Header(names, true, "x.mp3"), qzscene::WriteProjectBytes(MakeProjectImage())}));
+  TProject p;
+  TSceneFiles f;
+  PrepareScene(FWork.File("a.scr"), p, f, false);
+  EXPECT_FALSE(f.FMusicOn);
+  EXPECT_TRUE(f.FMusicFile.empty());
+  EXPECT_EQ(p.Width, 8);
+  CleanupScene(f);
+}
+
+TEST_F(SceneSetup, NamesWithFolderPartsAreWrittenNowhere) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "../escape.wav", "sub/x.wav", "", "..", "ok.wav"};
+  std::vector<TBytes> res = {Header(names, false, ""), qzscene::WriteProjectBytes(MakeProjectImage())};
+  for (size_t i = 2; i < names.size(); ++i) res.push_back(ToBytes(Numbered("resource ", static_cast<int>(i))));
+  WriteFileBytes(FWork.File("evil.scr"), Package(names, res));
+  TProject p;
+  TSceneFiles f;
+  PrepareScene(FWork.File("evil.scr"), p, f, true);
+  const std::string dir = Root() + "evil.scr/";
+  EXPECT_FALSE(PathExists(Root() + "escape.wav"));
+  EXPECT_FALSE(PathExists(dir + "sub"));
+  for (size_t i = 2; i <= 5; ++i) EXPECT_TRUE(f.FResFiles[i].empty()) << i;
+  EXPECT_EQ(ReadFileText(dir + "ok.wav"), "resource 6");
+  EXPECT_EQ(p.Width, 8);
+  CleanupScene(f);
+  EXPECT_FALSE(PathExists(dir));
+}
+
+TEST_F(SceneSetup, MissingPackageOrProjectLeavesAnEmptyProject) {
+  WriteFileText(FWork.File("bare.scr"), std::string(3000, 'x'));
+  const std::vector<std::string> one = {"QZHeader.dat"};
+  WriteFileBytes(FWork.File("one.scr"), Package(one, {Header(one, false, "")}));
+  // A header claiming far more resources than the package holds.
+  const std::string bigHeader = "[Header]\r\nRes0=QZHeader.dat\r\nRes1=QZTemp.qzp\r\nResCount=2000000000\r\n";
+  WriteFileBytes(FWork.File("big.scr"), Package({}, {ToBytes(bigHeader), qzscene::WriteProjectBytes(MakeProjectImage())}));
+  for (const char* name : {"bare.scr", "one.scr", "big.scr"}) {
+    SCOPED_TRACE(name);
+    TProject p;
+    TSceneFiles f;
+    PrepareScene(FWork.File(name), p, f, true);
+    EXPECT_LE(f.FResFiles.size(), 2u);
+    if (std::string(name) == "big.scr") {
+      EXPECT_EQ(p.Width, 8);
+    } else {
+      EXPECT_TRUE(f.FProjectFile.empty());
+      EXPECT_TRUE(p.Background.Empty());
+      EXPECT_EQ(p.GetSoundCount(), 0);
+    }
+    ::unlink((f.FTempDir + "QZHeader.dat").c_str());
+    CleanupScene(f);
+  }
+}
+
+TEST_F(SceneSetup, CleanupThrowsWhenForeignFilesRemain) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
+  WriteFileBytes(FWork.File("b.scr"), Package(names, {Header(names, false, ""), qzscene::WriteProjectBytes(MakeProjectImage())}));
+  TProject p;
+  TSceneFiles f;
+  PrepareScene(FWork.File("b.scr"), p, f, false);
+  WriteFileText(f.FTempDir + "stray.txt", "x");
+  EXPECT_THROW(CleanupScene(f), std::runtime_error);
+  RemoveSceneFolder(f.FTempDir);
+  EXPECT_FALSE(PathExists(f.FTempDir));
+}
+
+TEST_F(SceneSetup, RootMustBePrivate) {
+  // Open to others, a link, a file: each refused.
+  ::mkdir((FRuntime.Path() + "/quillmere").c_str(), 0755);
+  EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
+  ::rmdir((FRuntime.Path() + "/quillmere").c_str());
+  ::symlink(FWork.Path().c_str(), (FRuntime.Path() + "/quillmere").c_str());
+  EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
+  ::unlink((FRuntime.Path() + "/quillmere").c_str());
+  WriteFileText(FRuntime.Path() + "/quillmere", "");
+  EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
+  ::unlink((FRuntime.Path() + "/quillmere").c_str());
+  EXPECT_EQ(GetSceneTempRoot(), Root());
+}
+
+TEST_F(SceneSetup, PrepareThrowsWhenTheSceneFolderCannotBeMade) {
+  // A file standing where the scene folder should go.
+  const std::string root = GetSceneTempRoot();
+  WriteFileText(root + "c.scr", "");
+  TProject p;
+  TSceneFiles f;
+  EXPECT_THROW(PrepareScene(FWork.File("c.scr"), p, f, false), std::runtime_error);
+}
+
+TEST_F(SceneSetup, RemoveSceneFolderNeverFollowsLinks) {
+  const std::string root = GetSceneTempRoot();
+  const std::string dir = root + "old.scr";
+  ::mkdir(dir.c_str(), 0700);
+  WriteFileText(dir + "/a.wav", "a");
+  WriteFileText(FWork.File("precious"), "keep");
+  ::mkdir(FWork.File("folder").c_str(), 0700);
+  WriteFileText(FWork.File("folder/inside"), "keep");
+  ::symlink(FWork.File("precious").c_str(), (dir + "/link").c_str());
+  ::symlink(FWork.File("folder").c_str(), (dir + "/dirlink").c_str());
+  RemoveSceneFolder(dir + "/");
+  EXPECT_FALSE(PathExists(dir));
+  EXPECT_EQ(ReadFileText(FWork.File("precious")), "keep");
+  EXPECT_EQ(ReadFileText(FWork.File("folder/inside")), "keep");
+  // A link in place of the folder goes itself; its target stays.
+  ::symlink(FWork.File("folder").c_str(), dir.c_str());
+  RemoveSceneFolder(dir);
+  EXPECT_FALSE(PathExists(dir));
+  EXPECT_EQ(ReadFileText(FWork.File("folder/inside")), "keep");
+}

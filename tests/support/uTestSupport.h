@@ -1,0 +1,58 @@
+// Test helpers: a temporary folder that removes itself, whole-file reads and writes, and
+// small valid project files and packages built in code.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+#include "uSceneWriter.h"
+
+namespace qmtest {
+
+using qzscene::TBytes;
+
+class TTempDir {
+ public:
+  TTempDir();
+  ~TTempDir();
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  const std::string& Path() const { return FPath; }
+  // Path() + "/" + Name.
+  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+
+ private:
+  std::string FPath;
+};
+
+// Removes a folder tree (test clean-up only).
+void RemoveTree(const std::string& Path);
+
+void WriteFileBytes(const std::string& Path, const TBytes& Bytes);
+void WriteFileText(const std::string& Path, const std::string& Text);
+TBytes ReadFileBytes(const std::string& Path);
+std::string ReadFileText(const std::string& Path);
+bool PathExists(const std::string& Path);
+
+TBytes ToBytes(const std::string& Text);
+
+// A JPEG of W x H filled with Color (0xRRGGBB), quality 95.
+TBytes MakeJpeg(int32_t W, int32_t H, uint32_t Color);
+
+// A complete, loadable project of W x H: a one-colour background, a thumbnail, a mask of
+// area 0 everywhere, no water areas, no weather, empty tail fields.
+qzscene::TProjectImage MakeProjectImage(int32_t W = 8, int32_t H = 4);
+
+// Program bytes (a stand-in image of Size bytes that holds no marker) followed by the
+// package of a scene: header, project, then Extra resources under Names (Names[i] for
+// resource i + 2). The header lists every name.
+TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string>& ExtraNames,
+                            const std::vector<TBytes>& Extra, size_t ProgramSize = 3000);
+
+}  // namespace qmtest
+
+namespace qmtest {
+// Prefix + I + Suffix, built by appending (GCC 12 misreports "literal" + std::string).
+std::string Numbered(const char* Prefix, int I, const char* Suffix = "");
+}  // namespace qmtest

@@ -1,0 +1,93 @@
+#include "uToolCommon.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "base/uIniStore.h"
+#include "base/uPaths.h"
+#include "package/uProjectExtractor.h"
+
+namespace qzscene {
+
+std::vector<TObjectEntry> ListObjects(const std::string& ObjectsText) {
+  qm::TIniStore ini(ObjectsText);
+  const size_t k = ini.SectionCount();
+  std::vector<TObjectEntry> list;
+  for (size_t n = 0; n < k; ++n) {
+    std::string type = ini.ReadString("Obj" + std::to_string(n), "ObjType", "");
+    if (type == "GIF" || type == "IMG") list.push_back({type, ""});
+  }
+  for (size_t i = 0; i < list.size(); ++i) list[i].FileName = ini.ReadString("Obj" + std::to_string(i), "Filename", "");
+  return list;
+}
+
+namespace {
+struct TFileCloser {
+  void operator()(std::FILE* F) const { std::fclose(F); }
+};
+
+bool ReadInt(std::FILE* F, int32_t& V) {
+  unsigned char b[4];
+  if (std::fread(b, 1, 4, F) != 4) return false;
+  V = static_cast<int32_t>(uint32_t(b[0]) | (uint32_t(b[1]) << 8) | (uint32_t(b[2]) << 16) | (uint32_t(b[3]) << 24));
+  return true;
+}
+}  // namespace
+
+bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry>& Entries, std::string& HeaderText,
+                          std::string& Error) {
+  Entries.clear();
+  HeaderText.clear();
+  int32_t offset = 0, count = 0;
+  if (!qm::FindPackage(FileName, offset, count)) {
+    Error = FileName + " holds no resource package";
+    return false;
+  }
+  std::unique_ptr<std::FILE, TFileCloser> f(std::fopen(FileName.c_str(), "rb"));
+  struct stat st;
+  if (!f || ::fstat(fileno(f.get()), &st) != 0) {
+    Error = "cannot read " + FileName;
+    return false;
+  }
+  const int64_t fileSize = st.st_size;
+  int64_t pos = static_cast<int64_t>(offset) + 4;
+  if (std::fseek(f.get(), static_cast<long>(pos), SEEK_SET) != 0) {
+    Error = "cannot read " + FileName;
+    return false;
+  }
+  for (int64_t k = 0; k < count; ++k) {
+    TPackageEntry e;
+    int32_t size;
+    if (!ReadInt(f.get(), size)) {
+      // The package ends here; the remaining count is not backed by any bytes.
+      Entries.push_back({"", -1, 0});
+      break;
+    }
+    pos += 4;
+    e.Size = size;
+    e.Available = std::max<int64_t>(0, std::min<int64_t>(size, fileSize - pos));
+    if (k == 0) {
+      const int64_t take = std::min<int64_t>(e.Available, 1 << 20);
+      HeaderText.resize(static_cast<size_t>(take));
+      if (take > 0 && std::fread(HeaderText.data(), 1, HeaderText.size(), f.get()) != HeaderText.size()) HeaderText.clear();
+    }
+    pos += e.Available;
+    if (std::fseek(f.get(), static_cast<long>(pos), SEEK_SET) != 0) break;
+    Entries.push_back(e);
+  }
+  qm::TIniStore header(HeaderText);
+  for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Name = header.ReadString("Header", "Res" + std::to_string(i), "");
+  return true;
+}
+
+std::string SelfFolder() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  if (n <= 0) return "./";
+  return qm::ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+}
+
+}  // namespace qzscene

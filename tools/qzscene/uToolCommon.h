@@ -1,0 +1,31 @@
+// Helpers shared by the qzscene commands.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qzscene {
+
+// The objects of an objects text as the program's object list builds them: sections
+// Obj0 .. Obj(k-1), k being the number of sections; "ObjType" exactly "GIF" or "IMG" adds an
+// object. The object at position i reads its settings (its "Filename") from section Obj<i>.
+struct TObjectEntry {
+  std::string Type;
+  std::string FileName;
+};
+std::vector<TObjectEntry> ListObjects(const std::string& ObjectsText);
+
+// The resources of a package, read without extracting: sizes and header names.
+struct TPackageEntry {
+  std::string Name;  // from the header; empty when the header has no entry
+  int64_t Size = 0;  // as stored; -1 when the package ends before the size field
+  int64_t Available = 0;  // bytes actually present
+};
+// False with Error set when FileName holds no package.
+bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry>& Entries, std::string& HeaderText,
+                          std::string& Error);
+
+// Folder of the running qzscene binary, with a trailing '/'.
+std::string SelfFolder();
+
+}  // namespace qzscene
