@@ -264,6 +264,7 @@ void TGifPlayer::DisposeCurrent() {
   int64_t x0 = std::max<int64_t>(f.Left, 0), y0 = std::max<int64_t>(f.Top, 0);
   int64_t x1 = std::min<int64_t>(int64_t(f.Left) + f.Width, FTarget->Width());
   int64_t y1 = std::min<int64_t>(int64_t(f.Top) + f.Height, FTarget->Height());
+  if (x0 >= x1 || y0 >= y1) return;  // the frame lies off the screen
   for (int64_t y = y0; y < y1; ++y) {
     size_t at = size_t(y) * size_t(FTarget->Width());
     std::copy(from.begin() + at + x0, from.begin() + at + x1, FTarget->ScanLine(int32_t(y)) + x0);

@@ -12,14 +12,8 @@
 #include "base/uPaths.h"
 #include "base/uRandom.h"
 #include "gfx/uBmp.h"
-#if __has_include("gfx/uJpeg.h")
 #include "gfx/uJpeg.h"
-#define QM_HAVE_JPEG 1
-#endif
-#if __has_include("gfx/uPng.h")
 #include "gfx/uPng.h"
-#define QM_HAVE_PNG 1
-#endif
 
 namespace qm {
 namespace {
@@ -95,12 +89,8 @@ void LoadStillPicture(const std::string& FileName, TBitmap32& Out) {
   switch (KindOf(FileName, bytes)) {
     case TPictureKind::Bmp: DecodeBmp(bytes.data(), bytes.size(), pic); break;
     case TPictureKind::Gif: DecodeGifFirstFrame(bytes.data(), bytes.size(), pic); break;
-#ifdef QM_HAVE_JPEG
     case TPictureKind::Jpeg: DecodeJpeg(bytes.data(), bytes.size(), pic); break;
-#endif
-#ifdef QM_HAVE_PNG
     case TPictureKind::Png: LoadPng(FileName, pic); break;
-#endif
     default: throw std::runtime_error("unsupported picture format: " + FileName);
   }
   if (pic.Empty()) throw std::runtime_error("empty picture: " + FileName);

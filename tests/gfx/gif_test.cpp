@@ -174,6 +174,14 @@ TEST_F(GifPlayer, DisposalRestoresBackgroundOrPrevious) {
   EXPECT_EQ(Row(Target), (std::vector<uint32_t>{kRed, kGreen, kBack, kBack}));
   Player.Advance(200);
   EXPECT_EQ(Row(Target), (std::vector<uint32_t>{kRed, kRed, kBack, kBlue}));
+
+  // A frame that lies wholly off the screen paints and disposes of nothing.
+  Gif = Load(MakeGif(4, 1, kMap, {Solid(6, 0, 2, 1, 1, 10, 2), Solid(0, 0, 1, 1, 2, 10, 3)}, 0));
+  Target.Clear(kBack);
+  Player.Start(Gif, Target, 0);
+  EXPECT_EQ(Row(Target), (std::vector<uint32_t>{kBack, kBack, kBack, kBack}));
+  Player.Advance(100);
+  EXPECT_EQ(Row(Target), (std::vector<uint32_t>{kGreen, kBack, kBack, kBack}));
 }
 
 TEST_F(GifPlayer, SpeedScalesDelaysAndZeroStops) {

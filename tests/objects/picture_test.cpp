@@ -3,6 +3,8 @@
 #include <cstdlib>
 
 #include "base/uClock.h"
+#include "gfx/uJpeg.h"
+#include "gfx/uPng.h"
 #include "object_helpers.h"
 #include "picture_fixtures.h"
 
@@ -177,6 +179,26 @@ TEST_F(ObjectPictures, StillPictureFormats) {
     ASSERT_EQ(o.FPicWidth, 2);
     EXPECT_EQ(o.FPicture.Pixel(0, 0), 0xFFFF0000u);
     EXPECT_EQ(o.FPicture.Pixel(1, 0), 0xFF00FF00u);
+  }
+}
+
+TEST_F(ObjectPictures, JpegAndPngPicturesAreOpaque) {
+  TBitmap32 src(3, 2);
+  src.Clear(0x10FF0000);  // red with a nearly clear alpha
+  const std::string png = Dir.Path("pic.png");
+  SavePng(src, png, true);
+  const std::string jpg = Dir.Write("pic.jpeg", EncodeJpeg(src, 95));
+  for (const std::string& file : {png, jpg}) {
+    SCOPED_TRACE(file);
+    TImgObject o;
+    Start(o, "Filename=" + file);
+    ASSERT_EQ(o.FPicWidth, 3);
+    ASSERT_EQ(o.FPicHeight, 2);
+    const uint32_t p = o.FPicture.Pixel(2, 1);
+    EXPECT_EQ(p >> 24, 0xFFu);
+    EXPECT_GE((p >> 16) & 0xFF, 0xF0u);
+    EXPECT_LE(p & 0xFFFF, 0x1010u);
+    EXPECT_EQ(o.FKeyColor, o.FPicture.Pixel(0, 1));
   }
 }
 
