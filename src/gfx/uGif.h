@@ -35,7 +35,9 @@ struct TGifFrame {
   std::vector<uint8_t> Indices;   // Width x Height, rows top to bottom, de-interlaced
   bool HasLocalMap = false;
   TGifColorMap LocalMap;
-  std::array<uint32_t, 256> Colors{};  // index -> opaque ARGB, from the local or global map
+  // Index -> 0x00RRGGBB from the local or global map (black past its end). Frames are
+  // painted without alpha, so a pixel of the player's key colour reads as that key.
+  std::array<uint32_t, 256> Colors{};
   TGifControl Control;
 };
 
@@ -65,7 +67,8 @@ class TGifImage {
   std::vector<TGifFrame> Frames;
 };
 
-// Paints frame Index into Target at its place on the logical screen, clipped to Target.
+// Paints frame Index into Target at its place on the logical screen, clipped to Target,
+// as 0x00RRGGBB words.
 // With UseTransparency the frame's transparent index leaves the pixel untouched.
 void PaintGifFrame(const TGifImage& Gif, size_t Index, TBitmap32& Target, bool UseTransparency);
 
