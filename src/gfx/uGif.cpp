@@ -271,6 +271,12 @@ void TGifPlayer::DisposeCurrent() {
   }
 }
 
+uint32_t TGifPlayer::MsUntilNextFrame(uint32_t Now) const {
+  if (FGif == nullptr || FFinished || FGif->AnimationSpeed <= 0) return UINT32_MAX;
+  const uint32_t delay = ScaledDelay(), elapsed = Now - FFrameStart;
+  return elapsed >= delay ? 0 : delay - elapsed;
+}
+
 void TGifPlayer::Advance(uint32_t Now) {
   if (FGif == nullptr || FFinished || FGif->AnimationSpeed <= 0) return;
   // Catch up at most one round of frames; a long stall then resumes from Now.

@@ -87,6 +87,9 @@ class TGifPlayer {
   bool Playing() const { return FGif != nullptr; }
   // Paints what is due by Now; allocates nothing.
   void Advance(uint32_t Now);
+  // Milliseconds from Now until Advance has something to paint; UINT32_MAX when nothing
+  // will come (stopped, finished, or speed 0).
+  uint32_t MsUntilNextFrame(uint32_t Now) const;
   size_t FrameIndex() const { return FFrame; }
   int32_t LoopsDone() const { return FLoopsDone; }
 

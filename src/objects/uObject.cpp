@@ -1,5 +1,7 @@
 #include "objects/uObject.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +175,18 @@ bool TObjectThread::Finished() const {
   return FFinished;
 }
 
+void TObjectThread::Rest(uint32_t Ms) {
+  // On the real clock the rest is a wait that a pause or an end cuts short, and a hidden
+  // object sleeps until it is due instead of waking every period for nothing. A replaced
+  // clock (tests) keeps the plain period, so that its sleeps advance it as before.
+  if (dynamic_cast<TRealClock*>(&TickClock()) == nullptr) {
+    SleepMs(TAnimObject::StepPeriod);
+    return;
+  }
+  std::unique_lock<std::mutex> lock(FMutex);
+  FWake.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FTerminated || FPaused; });
+}
+
 void TObjectThread::Execute() {
   for (;;) {
     {
@@ -194,7 +208,7 @@ void TObjectThread::Execute() {
     }
     FWake.notify_all();
     if (failed) return;
-    SleepMs(5);
+    Rest(FObject->WakeDelay());
   }
   std::lock_guard<std::mutex> lock(FMutex);
   FFinished = true;
@@ -446,6 +460,18 @@ void TAnimObject::MoveWalkers() {
   FStepCount = WrapAdd32(FStepCount, 1);
 }
 
+uint32_t TAnimObject::WakeDelay() {
+  std::lock_guard<std::mutex> lock(FLock);
+  return WakeDelayLocked();
+}
+
+uint32_t TAnimObject::WakeDelayLocked() const {
+  if (FVisible) return StepPeriod;
+  if (FStartTick == NeverAgain) return LongestIdle;
+  const int64_t due = int64_t(FDisplaySec) * 1000 - int64_t(TickDiff(GetTickCount(), FStartTick));
+  return static_cast<uint32_t>(Clamp<int64_t>(due, StepPeriod, LongestIdle));
+}
+
 int32_t TAnimObject::GetDrawLeft() const { return Round32(FScaleX * (FX - FPicWidth / 2.0)); }
 int32_t TAnimObject::GetDrawTop() const { return Round32(FScaleY * (FY - FPicHeight / 2.0)); }
 
@@ -593,6 +619,14 @@ void TGifObject::WorkerTick() {
   std::lock_guard<std::mutex> lock(FLock);
   StepObject();
   if (FPainting) FPainter.Advance(GetTickCount());
+}
+
+uint32_t TGifObject::WakeDelay() {
+  std::lock_guard<std::mutex> lock(FLock);
+  uint32_t delay = WakeDelayLocked();
+  // A hidden GIF still animates: wake for its next frame.
+  if (FPainting) delay = std::min(delay, std::max(FPainter.MsUntilNextFrame(GetTickCount()), StepPeriod));
+  return delay;
 }
 
 void TGifObject::LoadPicture(const std::string& FileName) {

@@ -19,8 +19,9 @@ namespace qm {
 class TAnimObject;
 
 // The worker of one object: paused when created, then a step (WorkerTick) followed by 5 ms
-// of sleep until it is paused again or asked to end. The OS thread starts at the first
-// Resume, so objects that are never started (or driven by hand) cost no thread.
+// of rest (longer while its object is hidden and nothing is due) until it is paused again or
+// asked to end. The OS thread starts at the first Resume, so objects that are never
+// started (or driven by hand) cost no thread.
 class TObjectThread {
  public:
   explicit TObjectThread(TAnimObject* Obj) : FObject(Obj) {}
@@ -43,6 +44,8 @@ class TObjectThread {
 
  private:
   void Execute();
+  // Waits Ms after a step, or less when paused or asked to end.
+  void Rest(uint32_t Ms);
 
   TAnimObject* FObject;  // not owned
   mutable std::mutex FMutex;
@@ -76,6 +79,9 @@ class TAnimObject {
   // One step (the caller holds Lock()).
   void StepObject();
   void MoveWalkers();
+  // How long the worker may sleep after a wake before the object can change: the step
+  // period while shown, else until it is due to appear (lock taken inside).
+  virtual uint32_t WakeDelay();
   // Output pixel column and row of the picture's top-left corner (engine).
   int32_t GetDrawLeft() const;
   int32_t GetDrawTop() const;
@@ -130,8 +136,13 @@ class TAnimObject {
 
   // FStartTick value of an object that is never shown again.
   static constexpr uint32_t NeverAgain = 0xFFFFFFFFu;
+  // Milliseconds between steps of a shown object, and the longest a hidden one sleeps.
+  static constexpr uint32_t StepPeriod = 5;
+  static constexpr uint32_t LongestIdle = 1000;
 
  protected:
+  // WakeDelay without the lock (the caller holds it).
+  uint32_t WakeDelayLocked() const;
   // The section this object reads: "Obj" + FIndex.
   std::string SectionName() const;
   // Writes the common keys into FIni's section (GetIniText of the image classes).
@@ -194,6 +205,7 @@ class TGifObject : public TAnimImgObject {
   void GetIniText(std::string& Text) override;
   void LoadSettings(const std::string& Text) override;
   void WorkerTick() override;
+  uint32_t WakeDelay() override;
   void LoadPicture(const std::string& FileName);
   void StopPainting();
 

@@ -384,3 +384,27 @@ TEST_F(ObjectMotion, DegenerateAreasAndSizesNeitherCrashNorHang) {
     }
   }
 }
+
+TEST_F(ObjectMotion, WorkerRestsUntilAHiddenObjectIsDue) {
+  struct Case {
+    const char* Lines;
+    uint32_t After;  // ms after the start
+    uint32_t Delay;
+  };
+  const Case cases[] = {
+      {"DisplaySec=0", 0, 5},
+      {"DisplaySec=3", 2500, 500},
+      {"DisplaySec=3", 2998, 5},     // never less than the step period
+      {"DisplaySec=600", 0, 1000},   // at most a second
+      {"DisplaySec=1\nDisplayDurationType=1\nDisplayDurationSec=1\nRedisplay=0", 2500, 1000},  // ended
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Lines);
+    TBareObject o;
+    Clock.Set(1000);
+    Start(o, c.Lines);
+    Clock.Set(1000 + c.After);
+    o.WorkerTick();
+    EXPECT_EQ(o.WakeDelay(), c.Delay);
+  }
+}

@@ -348,6 +348,7 @@ TEST_F(ObjectPictures, GifPlaysOnTheWorkerTickByTheClock) {
   Start(o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nAnimSpeed=20\nDisplaySec=100");
   EXPECT_FALSE(o.FVisible);
   EXPECT_EQ(o.FPainter.FrameIndex(), 0u);
+  EXPECT_EQ(o.WakeDelay(), 16u);  // its worker wakes for the next frame, not for the showing
   Clock.Advance(15);
   o.WorkerTick();
   EXPECT_EQ(o.FPainter.FrameIndex(), 0u);
