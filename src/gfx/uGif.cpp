@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 
@@ -80,9 +79,14 @@ void TGifImage::Clear() {
 }
 
 void TGifImage::LoadFromFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
+  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
   if (!in) Fail("cannot open " + FileName);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::streamoff size = in.tellg();
+  // Far beyond what the frame limits could ever need.
+  if (size < 0 || size > (std::streamoff(1) << 30)) Fail("file too large: " + FileName);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  in.seekg(0);
+  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) Fail("cannot read " + FileName);
   LoadFromMemory(bytes.data(), bytes.size());
 }
 
