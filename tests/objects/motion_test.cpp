@@ -408,3 +408,37 @@ TEST_F(ObjectMotion, WorkerRestsUntilAHiddenObjectIsDue) {
     EXPECT_EQ(o.WakeDelay(), c.Delay);
   }
 }
+
+TEST_F(ObjectMotion, WandererChangesCourseAndStaysNearItsArea) {
+  TBareObject o;
+  Start(o, "Motion=1\nMotionSpeed=100");  // s = 1: a wander step is under 10 pixels
+  EXPECT_GE(o.FWanderPeriod, 50);
+  EXPECT_LT(o.FWanderPeriod, 350);
+  int changes = 0, level = 0;
+  int32_t lastPeriod = o.FWanderPeriod;
+  for (int i = 0; i < 20000; ++i) {
+    const int32_t stepsBefore = o.FWanderSteps;
+    Tick(o);
+    ASSERT_GE(o.FWanderX, 10 - 10);
+    ASSERT_LE(o.FWanderX, 390 + 10);
+    ASSERT_GE(o.FWanderY, 5 - 10);
+    ASSERT_LE(o.FWanderY, 295 + 10);
+    ASSERT_LT(o.FWanderSteps, o.FWanderPeriod);
+    if (o.FWanderSteps == 0) {  // a change of course this step
+      ++changes;
+      EXPECT_GE(o.FWanderRangeX, 200);
+      EXPECT_LT(o.FWanderRangeX, 1000);
+      EXPECT_GE(o.FWanderPeriod, 50);
+      EXPECT_LT(o.FWanderPeriod, 350);
+      level += o.FWanderDirY == 0;
+    } else {
+      EXPECT_EQ(o.FWanderSteps, stepsBefore + 1);
+      EXPECT_EQ(o.FWanderPeriod, lastPeriod);
+    }
+    lastPeriod = o.FWanderPeriod;
+    EXPECT_TRUE(o.FWanderDirY >= -1 && o.FWanderDirY <= 1);
+    EXPECT_TRUE(o.FWanderDirX == -1 || o.FWanderDirX == 1);
+  }
+  EXPECT_GT(changes, 20000 / 350);
+  EXPECT_GT(level, 0);  // level courses happen too
+}
