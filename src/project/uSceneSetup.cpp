@@ -82,7 +82,9 @@ std::string GetSceneTempRoot() {
 }
 
 void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys) {
-  Files.FTempDir = GetSceneTempRoot() + ExtractFileName(ProgramFile) + "/";
+  const std::string programName = ExtractFileName(ProgramFile);
+  if (!IsBareFileName(programName)) throw std::runtime_error("no program file name in '" + ProgramFile + "'");
+  Files.FTempDir = GetSceneTempRoot() + programName + "/";
   EnsurePrivateDir(Files.FTempDir);
 
   const std::string headerFile = Files.FTempDir + "QZHeader.dat";

@@ -175,6 +175,18 @@ TEST(ProjectFile, BadCountsAndPicturesFailWithAReason) {
       {"mask size differs", [](TProjectImage& p) { p.Mask = {8, 5}; }, "but the background is 8x4"},
       {"background not a JPEG", [](TProjectImage& p) { p.Background = ToBytes("not a jpeg at all"); }, "background"},
       {"empty thumbnail", [](TProjectImage& p) { p.Thumbnail.clear(); }, "thumbnail"},
+      {"background beyond the limits",
+       [](TProjectImage& p) {
+         PatchJpegSize(p.Background, 20000, 4);
+         p.Mask = {20000, 4};
+       },
+       "mask size 20000x4 is beyond the picture limits"},
+      {"background of too many pixels",
+       [](TProjectImage& p) {
+         PatchJpegSize(p.Background, 9000, 9000);
+         p.Mask = {8, 4};
+       },
+       "background: JPEG: picture of 9000x9000 pixels is beyond the limit"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);

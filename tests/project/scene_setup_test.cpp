@@ -161,6 +161,22 @@ TEST_F(SceneSetup, RootMustBePrivate) {
   EXPECT_EQ(GetSceneTempRoot(), Root());
 }
 
+TEST_F(SceneSetup, FallsBackToAPerUserFolderUnderTmp) {
+  TTempDir tmp;
+  const char* oldTmp = std::getenv("TMPDIR");
+  const std::string saved = oldTmp ? oldTmp : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  ::setenv("TMPDIR", tmp.Path().c_str(), 1);
+  const std::string root = GetSceneTempRoot();
+  if (oldTmp) ::setenv("TMPDIR", saved.c_str(), 1);
+  else ::unsetenv("TMPDIR");
+  EXPECT_EQ(root, tmp.Path() + "/quillmere-" + std::to_string(::getuid()) + "/");
+  struct stat st;
+  ASSERT_EQ(::lstat(root.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISDIR(st.st_mode));
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+}
+
 TEST_F(SceneSetup, PrepareThrowsWhenTheSceneFolderCannotBeMade) {
   // A file standing where the scene folder should go.
   const std::string root = GetSceneTempRoot();

@@ -76,6 +76,19 @@ TBytes MakeJpeg(int32_t W, int32_t H, uint32_t Color) {
   return qm::EncodeJpeg(b, 95);
 }
 
+bool PatchJpegSize(TBytes& Jpeg, uint16_t W, uint16_t H) {
+  for (size_t i = 0; i + 9 < Jpeg.size(); ++i) {
+    if (Jpeg[i] == 0xFF && (Jpeg[i + 1] == 0xC0 || Jpeg[i + 1] == 0xC2)) {
+      Jpeg[i + 5] = static_cast<uint8_t>(H >> 8);
+      Jpeg[i + 6] = static_cast<uint8_t>(H);
+      Jpeg[i + 7] = static_cast<uint8_t>(W >> 8);
+      Jpeg[i + 8] = static_cast<uint8_t>(W);
+      return true;
+    }
+  }
+  return false;
+}
+
 qzscene::TProjectImage MakeProjectImage(int32_t W, int32_t H) {
   qzscene::TProjectImage p;
   p.Title = "Test scene";

@@ -40,6 +40,9 @@ TBytes ToBytes(const std::string& Text);
 // A JPEG of W x H filled with Color (0xRRGGBB), quality 95.
 TBytes MakeJpeg(int32_t W, int32_t H, uint32_t Color);
 
+// Rewrites the size in the first frame header of a JPEG; false when there is none.
+bool PatchJpegSize(TBytes& Jpeg, uint16_t W, uint16_t H);
+
 // A complete, loadable project of W x H: a one-colour background, a thumbnail, a mask of
 // area 0 everywhere, no water areas, no weather, empty tail fields.
 qzscene::TProjectImage MakeProjectImage(int32_t W = 8, int32_t H = 4);

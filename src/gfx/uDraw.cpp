@@ -1,0 +1,260 @@
+#include "gfx/uDraw.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "base/uMath.h"
+
+namespace qm {
+
+namespace {
+
+// Line ends beyond this distance are pulled in, which keeps the products below in 64 bits;
+// such lines only arise from nonsense weather values and lie far outside any picture.
+constexpr int64_t LineLimit = int64_t(1) << 24;
+
+// Source index for target index I of an axis of DstLen targets over SrcLen sources,
+// nearest to the target's centre: ((2I + 1) x SrcLen) div (2 x DstLen). Walked one step at a
+// time with a remainder so that the per-pixel work is an add and a compare.
+struct TAxisWalk {
+  int64_t Q = 0, Rem = 0, StepQ = 0, StepRem = 0, Den = 1;
+  TAxisWalk(int64_t SrcLen, int64_t DstLen, int64_t I) {
+    Den = 2 * DstLen;
+    const int64_t num = (2 * I + 1) * SrcLen;
+    Q = num / Den;
+    Rem = num % Den;
+    StepQ = (2 * SrcLen) / Den;
+    StepRem = (2 * SrcLen) % Den;
+  }
+  void Next() {
+    Q += StepQ;
+    Rem += StepRem;
+    if (Rem >= Den) {
+      ++Q;
+      Rem -= Den;
+    }
+  }
+};
+
+struct TOpaqueOp {
+  void operator()(uint32_t F, uint32_t& B) const { B = F; }
+};
+
+struct TBlendOp {
+  uint32_t Master;
+  void operator()(uint32_t F, uint32_t& B) const {
+    const uint32_t a = ((F >> 24) * Master + 127u) / 255u;
+    BlendPixel(B, F, a);
+  }
+};
+
+struct TCustomOp {
+  uint32_t Master;
+  bool KeyTest;
+  uint32_t Key;
+  void operator()(uint32_t F, uint32_t& B) const { CombineCustom(F, B, Master, KeyTest, Key); }
+};
+
+// The visible part of a stretched draw: target columns [X0, X1) and rows [Y0, Y1) of Dst,
+// with the first target index of each inside the destination rectangle.
+struct TClip {
+  int32_t X0, X1, Y0, Y1;
+  int64_t IX0, IY0;
+};
+
+template <typename Op>
+void DrawNearest(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
+                 Op Combine) {
+  TAxisWalk ry(S.Height(), DH, C.IY0);
+  for (int32_t y = C.Y0; y < C.Y1; ++y, ry.Next()) {
+    const uint32_t* src = Src.ScanLine(S.Top + static_cast<int32_t>(ry.Q)) + S.Left;
+    uint32_t* dst = Dst.ScanLine(y);
+    TAxisWalk rx(S.Width(), DW, C.IX0);
+    for (int32_t x = C.X0; x < C.X1; ++x, rx.Next()) Combine(src[rx.Q], dst[x]);
+  }
+}
+
+// Source range [Lo, Hi) under target index I of an axis: a box when shrinking, the nearest
+// single pixel when enlarging.
+inline void BoxRange(int64_t SrcLen, int64_t DstLen, int64_t I, int64_t& Lo, int64_t& Hi) {
+  if (SrcLen > DstLen) {
+    Lo = I * SrcLen / DstLen;
+    Hi = (I + 1) * SrcLen / DstLen;
+    if (Hi <= Lo) Hi = Lo + 1;
+  } else {
+    Lo = (2 * I + 1) * SrcLen / (2 * DstLen);
+    Hi = Lo + 1;
+  }
+}
+
+template <typename Op>
+void DrawDraft(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
+               Op Combine) {
+  const int64_t sw = S.Width(), sh = S.Height();
+  for (int32_t y = C.Y0; y < C.Y1; ++y) {
+    int64_t yl, yh;
+    BoxRange(sh, DH, C.IY0 + (y - C.Y0), yl, yh);
+    uint32_t* dst = Dst.ScanLine(y);
+    for (int32_t x = C.X0; x < C.X1; ++x) {
+      int64_t xl, xh;
+      BoxRange(sw, DW, C.IX0 + (x - C.X0), xl, xh);
+      uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
+      for (int64_t yy = yl; yy < yh; ++yy) {
+        const uint32_t* row = Src.ScanLine(S.Top + static_cast<int32_t>(yy)) + S.Left;
+        for (int64_t xx = xl; xx < xh; ++xx) {
+          const uint32_t p = row[xx];
+          sa += p >> 24;
+          sr += (p >> 16) & 0xFFu;
+          sg += (p >> 8) & 0xFFu;
+          sb += p & 0xFFu;
+        }
+      }
+      const uint64_t n = static_cast<uint64_t>((yh - yl) * (xh - xl));
+      const uint64_t h = n / 2;
+      const uint32_t avg = static_cast<uint32_t>(((sa + h) / n) << 24 | ((sr + h) / n) << 16 |
+                                                 ((sg + h) / n) << 8 | ((sb + h) / n));
+      Combine(avg, dst[x]);
+    }
+  }
+}
+
+template <typename Op>
+void DrawWith(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
+              Op Combine) {
+  if (Src.StretchFilter == TStretchFilter::Draft && (S.Width() > DW || S.Height() > DH))
+    DrawDraft(Dst, C, Src, S, DW, DH, Combine);
+  else
+    DrawNearest(Dst, C, Src, S, DW, DH, Combine);
+}
+
+}  // namespace
+
+void BlendLine(TBitmap32& Dst, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Color, uint32_t Alpha) {
+  const int64_t x0 = Clamp<int64_t>(X0, -LineLimit, LineLimit), y0 = Clamp<int64_t>(Y0, -LineLimit, LineLimit);
+  const int64_t x1 = Clamp<int64_t>(X1, -LineLimit, LineLimit), y1 = Clamp<int64_t>(Y1, -LineLimit, LineLimit);
+  const int64_t dx = x1 - x0, dy = y1 - y0;
+  const int64_t adx = dx < 0 ? -dx : dx, ady = dy < 0 ? -dy : dy;
+  const bool xMajor = adx >= ady;
+  const int64_t n = xMajor ? adx : ady;  // steps; the end point (step n) is not drawn
+  if (n == 0 || Dst.Empty()) return;
+  const int64_t dMin = xMajor ? ady : adx;
+  const int64_t sMaj = (xMajor ? dx : dy) < 0 ? -1 : 1;
+  const int64_t sMin = (xMajor ? dy : dx) < 0 ? -1 : 1;
+  const int64_t a0 = xMajor ? x0 : y0, b0 = xMajor ? y0 : x0;
+  const int64_t extent = xMajor ? Dst.Width() : Dst.Height();
+  // Steps whose major coordinate lies inside the picture.
+  int64_t iLo = sMaj > 0 ? -a0 : a0 - extent + 1;
+  int64_t iHi = sMaj > 0 ? extent - a0 : a0 + 1;
+  iLo = std::max<int64_t>(iLo, 0);
+  iHi = std::min<int64_t>(iHi, n);
+  if (iLo >= iHi) return;
+  // Minor offset at step i: floor((2 i dMin + n) / 2n), i.e. nearest with halves up.
+  const int64_t den = 2 * n;
+  const int64_t num = 2 * iLo * dMin + n;
+  int64_t q = num / den, rem = num % den;
+  for (int64_t i = iLo; i < iHi; ++i) {
+    const int64_t maj = a0 + sMaj * i, mnr = b0 + sMin * q;
+    if (xMajor)
+      BlendPixelAt(Dst, maj, mnr, Color, Alpha);
+    else
+      BlendPixelAt(Dst, mnr, maj, Color, Alpha);
+    rem += 2 * dMin;
+    if (rem >= den) {
+      ++q;
+      rem -= den;
+    }
+  }
+}
+
+void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst) {
+  const int32_t dw = Dst.Width(), dh = Dst.Height();
+  if (Src.Empty() || Dst.Empty()) return;
+  TAxisWalk ry(Src.Height(), dh, 0);
+  for (int32_t y = 0; y < dh; ++y, ry.Next()) {
+    const uint32_t* src = Src.ScanLine(static_cast<int32_t>(ry.Q));
+    uint32_t* dst = Dst.ScanLine(y);
+    if (Src.Width() == dw) {
+      std::memcpy(dst, src, static_cast<size_t>(dw) * sizeof(uint32_t));
+      continue;
+    }
+    TAxisWalk rx(Src.Width(), dw, 0);
+    for (int32_t x = 0; x < dw; ++x, rx.Next()) dst[x] = src[rx.Q];
+  }
+}
+
+void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32_t Height) {
+  Dst.SetSize(Width, Height);
+  if (Src.Empty() || Dst.Empty()) return;
+  const int32_t sw = Src.Width(), sh = Src.Height();
+  // Per target column: the two source columns and the weight of the right one in 1/256.
+  struct TTap {
+    int32_t I0, I1;
+    uint32_t W;
+  };
+  auto taps = [](int32_t SrcLen, int32_t DstLen) {
+    std::vector<TTap> t(static_cast<size_t>(DstLen));
+    for (int32_t i = 0; i < DstLen; ++i) {
+      double pos = (i + 0.5) * SrcLen / DstLen - 0.5;
+      pos = Clamp(pos, 0.0, static_cast<double>(SrcLen - 1));
+      const int32_t i0 = static_cast<int32_t>(pos);
+      const int32_t i1 = std::min(i0 + 1, SrcLen - 1);
+      const uint32_t w = static_cast<uint32_t>(Round((pos - i0) * 256.0));
+      t[static_cast<size_t>(i)] = {i0, i1, w};
+    }
+    return t;
+  };
+  const std::vector<TTap> tx = taps(sw, Width), ty = taps(sh, Height);
+  for (int32_t y = 0; y < Height; ++y) {
+    const TTap& vy = ty[static_cast<size_t>(y)];
+    const uint32_t* r0 = Src.ScanLine(vy.I0);
+    const uint32_t* r1 = Src.ScanLine(vy.I1);
+    uint32_t* dst = Dst.ScanLine(y);
+    const uint32_t wy1 = vy.W, wy0 = 256u - vy.W;
+    for (int32_t x = 0; x < Width; ++x) {
+      const TTap& vx = tx[static_cast<size_t>(x)];
+      const uint32_t wx1 = vx.W, wx0 = 256u - vx.W;
+      const uint32_t p00 = r0[vx.I0], p01 = r0[vx.I1], p10 = r1[vx.I0], p11 = r1[vx.I1];
+      uint32_t out = 0;
+      for (int shift = 0; shift < 32; shift += 8) {
+        const uint32_t c = (((p00 >> shift) & 0xFFu) * wx0 + ((p01 >> shift) & 0xFFu) * wx1) * wy0 +
+                           (((p10 >> shift) & 0xFFu) * wx0 + ((p11 >> shift) & 0xFFu) * wx1) * wy1;
+        out |= ((c + 32768u) >> 16) << shift;
+      }
+      dst[x] = out;
+    }
+  }
+}
+
+void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect) {
+  // The source rectangle is cut to the picture; an empty one draws nothing.
+  TRect s = SrcRect;
+  s.Left = std::max(s.Left, 0);
+  s.Top = std::max(s.Top, 0);
+  s.Right = std::min(s.Right, Src.Width());
+  s.Bottom = std::min(s.Bottom, Src.Height());
+  if (s.Right <= s.Left || s.Bottom <= s.Top) return;
+  const int64_t dw = int64_t(DstRect.Right) - DstRect.Left, dh = int64_t(DstRect.Bottom) - DstRect.Top;
+  if (dw <= 0 || dh <= 0 || Dst.Empty()) return;
+  TClip c;
+  c.X0 = std::max(DstRect.Left, 0);
+  c.Y0 = std::max(DstRect.Top, 0);
+  c.X1 = std::min(DstRect.Right, Dst.Width());
+  c.Y1 = std::min(DstRect.Bottom, Dst.Height());
+  if (c.X1 <= c.X0 || c.Y1 <= c.Y0) return;
+  c.IX0 = int64_t(c.X0) - DstRect.Left;
+  c.IY0 = int64_t(c.Y0) - DstRect.Top;
+  switch (Src.CombineMode) {
+    case TCombineMode::Opaque:
+      DrawWith(Dst, c, Src, s, dw, dh, TOpaqueOp{});
+      break;
+    case TCombineMode::Blend:
+      DrawWith(Dst, c, Src, s, dw, dh, TBlendOp{Src.MasterAlpha});
+      break;
+    case TCombineMode::Custom:
+      DrawWith(Dst, c, Src, s, dw, dh, TCustomOp{Src.MasterAlpha, Src.KeyTest, Src.KeyColor});
+      break;
+  }
+}
+
+}  // namespace qm

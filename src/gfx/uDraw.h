@@ -1,0 +1,62 @@
+// Drawing into TBitmap32: blended pixels and lines for the weather, whole-picture scaling
+// for the windows, bilinear resampling for scene fitting, and the stretched draw of
+// object pictures with their own drawing set-up. All plain functions over row pointers.
+#pragma once
+#include <cstdint>
+
+#include "gfx/uBitmap32.h"
+
+namespace qm {
+
+// Source-over of colour Color (its alpha byte ignored) with opacity Alpha onto Dst: each
+// colour channel moves from its value towards Color's by Alpha/255, rounded; the alpha byte
+// becomes Alpha + DstAlpha x (255 - Alpha) / 255.
+inline void BlendPixel(uint32_t& Dst, uint32_t Color, uint32_t Alpha) {
+  const uint32_t na = 255u - Alpha;
+  const uint32_t r = (((Color >> 16) & 0xFFu) * Alpha + ((Dst >> 16) & 0xFFu) * na + 127u) / 255u;
+  const uint32_t g = (((Color >> 8) & 0xFFu) * Alpha + ((Dst >> 8) & 0xFFu) * na + 127u) / 255u;
+  const uint32_t b = ((Color & 0xFFu) * Alpha + (Dst & 0xFFu) * na + 127u) / 255u;
+  const uint32_t a = Alpha + ((Dst >> 24) * na + 127u) / 255u;
+  Dst = (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// BlendPixel at (X, Y); positions outside the bitmap are skipped.
+inline void BlendPixelAt(TBitmap32& Dst, int64_t X, int64_t Y, uint32_t Color, uint32_t Alpha) {
+  if (X < 0 || Y < 0 || X >= Dst.Width() || Y >= Dst.Height()) return;
+  BlendPixel(Dst.ScanLine(static_cast<int32_t>(Y))[X], Color, Alpha);
+}
+
+// A one-pixel line from (X0, Y0) towards (X1, Y1), without its end point, each pixel blended
+// with BlendPixel. One pixel per step along the longer axis; the other coordinate is the
+// nearest to the ideal line, halves rounded up (Bresenham's pattern). Pixels outside the
+// bitmap are skipped without being visited, so a long line costs no more than the picture.
+void BlendLine(TBitmap32& Dst, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, uint32_t Color, uint32_t Alpha);
+
+// Scales the whole of Src into the whole of Dst (Dst keeps its size), nearest neighbour,
+// copying words unchanged. Nothing is allocated.
+void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst);
+
+// Resamples Src to Width x Height into Dst (resized) by bilinear interpolation of all four
+// channels, sampling at pixel centres with the edges clamped.
+void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32_t Height);
+
+// Draws SrcRect of Src stretched into DstRect of Dst (right and bottom exclusive), clipped
+// to Dst, with Src's drawing set-up: StretchFilter Nearest samples the nearest source pixel;
+// Draft averages the box of source pixels under each target pixel when shrinking and takes
+// the nearest pixel when enlarging; Linear is drawn as Nearest. CombineMode Opaque copies,
+// Blend is source-over by each pixel's alpha times MasterAlpha, Custom is the object rule
+// (CombineCustom). An empty or inverted rectangle draws nothing. Nothing is allocated.
+void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect);
+
+// The object rule: with KeyTest a source equal to Key (all 32 bits) leaves Dst alone;
+// otherwise each colour channel becomes (F x M + B x (255 - M)) div 255 and Dst's alpha M.
+inline void CombineCustom(uint32_t F, uint32_t& B, uint32_t M, bool KeyTest, uint32_t Key) {
+  if (KeyTest && F == Key) return;
+  const uint32_t nm = 255u - M;
+  const uint32_t r = (((F >> 16) & 0xFFu) * M + ((B >> 16) & 0xFFu) * nm) / 255u;
+  const uint32_t g = (((F >> 8) & 0xFFu) * M + ((B >> 8) & 0xFFu) * nm) / 255u;
+  const uint32_t b = ((F & 0xFFu) * M + (B & 0xFFu) * nm) / 255u;
+  B = (M << 24) | (r << 16) | (g << 8) | b;
+}
+
+}  // namespace qm

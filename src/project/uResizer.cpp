@@ -1,0 +1,41 @@
+#include "project/uResizer.h"
+
+#include "base/uMath.h"
+#include "gfx/uDraw.h"
+
+namespace qm {
+
+void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height) {
+  const int32_t w = Project.Background.Width(), h = Project.Background.Height();
+  if (w <= 0 || h <= 0 || Width <= 0 || Height <= 0) return;
+  if (Proportional) {
+    const double ratio = static_cast<double>(w) / h;
+    // 64-bit so that large pictures and targets cannot overflow the product.
+    if (w > (int64_t(h) * Width) / Height)
+      Height = Round32(Width / ratio);
+    else
+      Width = Round32(Height * ratio);
+    // An extreme aspect can round one side to nothing; a scene cannot be shown that way.
+    if (Width <= 0 || Height <= 0) return;
+  }
+  if (Width > MaxPictureSide || Height > MaxPictureSide || int64_t(Width) * Height > MaxPicturePixels) return;
+
+  for (int i = 0; i < 4; ++i) {
+    TWaveParam& p = Project.GetWaveParam(i);
+    p.Amplitude = Round32(static_cast<double>(p.Amplitude) * Width / w);
+    p.JitterRange = Round32(static_cast<double>(p.JitterRange) * Height / h);
+  }
+
+  TBitmap32 resampled;
+  ResampleBilinear(Project.Background, resampled, Width, Height);
+  Project.Background.SetSize(Width, Height);
+  Project.Background.Assign(resampled);
+
+  if (!Project.Mask.Empty()) {
+    TBitmap32 mask(Width, Height);
+    ScaleNearest(Project.Mask, mask);
+    Project.Mask.Assign(mask);
+  }
+}
+
+}  // namespace qm

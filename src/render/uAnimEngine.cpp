@@ -1,0 +1,392 @@
+#include "render/uAnimEngine.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "base/uClock.h"
+#include "base/uMath.h"
+#include "base/uRandom.h"
+#include "gfx/uDraw.h"
+#include "project/uCommonConst.h"
+
+namespace qm {
+
+namespace {
+
+// A if Take else B, without a branch: both words are read, so the row loops vectorize.
+inline uint32_t Select(bool Take, uint32_t A, uint32_t B) {
+  const uint32_t m = 0u - static_cast<uint32_t>(Take);
+  return (A & m) | (B & ~m);
+}
+
+}  // namespace
+
+TAnimEngine::TAnimEngine() = default;
+TAnimEngine::~TAnimEngine() = default;
+
+void TAnimEngine::SetProject(TProject& P) {
+  Project = &P;
+  Background = &P.Background;
+  Mask = &P.Mask;
+  for (int a = 0; a < 4; ++a) WaveParams[static_cast<size_t>(a)] = &P.GetWaveParam(a);
+  Objects = &P.Objects;
+  Speed = P.Speed;
+}
+
+void TAnimEngine::Start() {
+  if (!Project) return;
+  LastTick = GetTickCount();
+  FrameWidth = Background->Width();
+  FrameHeight = Background->Height();
+  WaterBitmap.SetSize(FrameWidth, FrameHeight);
+  // A overlay left on from an earlier run draws into FrameBitmap until the caller's
+  // SetWeather replaces it, so the buffer must have the new size then too.
+  if (Project->Weather.Kind > 0 || HasObjects() || WeatherOn) FrameBitmap.SetSize(FrameWidth, FrameHeight);
+  Randomize();
+  Phase = {};
+
+  HasMirror = false;
+  for (const TWaveParam* p : WaveParams) HasMirror = HasMirror || p->Mirror != 0;
+  if (HasMirror) MirrorBitmap.Assign(*Background);
+
+  const size_t h = static_cast<size_t>(FrameHeight);
+  MaskRows.assign(h, nullptr);
+  SourceRows.assign(h, nullptr);
+  WaterRows.assign(h, nullptr);
+  MirrorRows.assign(HasMirror ? h : 0, nullptr);
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    const size_t i = static_cast<size_t>(y);
+    // A mask smaller than the picture leaves the rest outside every area.
+    if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
+    SourceRows[i] = Background->ScanLine(y);
+    WaterRows[i] = WaterBitmap.ScanLine(y);
+    if (HasMirror) MirrorRows[i] = MirrorBitmap.ScanLine(y);
+  }
+
+  if (HasMirror) BuildMirror();
+  BuildAreaMap();
+  BuildJitter();
+
+  if (Objects) {
+    for (int32_t i = 0; i < Objects->Count(); ++i) {
+      TAnimObject* o = Objects->Items(i);
+      {
+        std::lock_guard<std::mutex> lock(o->Lock());
+        o->FFrameRect = TRect{0, 0, FrameWidth, FrameHeight};
+        o->FSceneWidth = Project->Width;
+        o->FSceneHeight = Project->Height;
+      }
+      o->StartObject();
+    }
+  }
+
+  RenderFrame();
+  WaterBitmap.Assign(*Background);
+}
+
+void TAnimEngine::SetWeather(bool On) {
+  WeatherOn = On;
+  Snow.reset();
+  Rain.reset();
+  if (!On || !Project) return;
+  const TWeatherParam& w = Project->Weather;
+  if (w.Kind == 1) {
+    Snow = std::make_unique<TSnow>();
+    Snow->Bitmap = &FrameBitmap;
+    Snow->SetCount(w.Count);
+    Snow->Reset();
+  } else if (w.Kind == 2) {
+    Rain = std::make_unique<TRain>();
+    Rain->Bitmap = &FrameBitmap;
+    Rain->SetCount(w.Count);
+    Rain->Reset();
+  }
+}
+
+TBitmap32& TAnimEngine::GetOutputBitmap() { return (WeatherOn || HasObjects()) ? FrameBitmap : WaterBitmap; }
+
+void TAnimEngine::BuildMirror() {
+  std::array<int32_t, 5> axis = {-1, -1, -1, -1, -1};
+  const int32_t mw = std::min(FrameWidth, Mask->Width());
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
+    if (!mask) continue;
+    uint32_t* out = MirrorBitmap.ScanLine(y);
+    for (int32_t x = 0; x < mw; ++x) {
+      const int k = AreaOfColor(mask[x]);
+      if (k == 0 || !WaveParams[static_cast<size_t>(k - 1)]->Mirror) continue;
+      int32_t& top = axis[static_cast<size_t>(k)];
+      if (top == -1) top = y;
+      const int32_t s = 2 * top - y - 1;
+      if (s >= 0) out[x] = Background->ScanLine(s)[x];
+    }
+  }
+  for (int32_t y = 0; y < FrameHeight; ++y) SourceRows[static_cast<size_t>(y)] = MirrorRows[static_cast<size_t>(y)];
+}
+
+void TAnimEngine::BuildAreaMap() {
+  TopRow.fill(50000);
+  BottomRow.fill(0);
+  AreaMap.assign(static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight), int16_t(-1));
+  FRuns.clear();
+  FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
+  const int32_t mw = std::min(FrameWidth, Mask->Width());
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    FRowRuns[static_cast<size_t>(y)] = static_cast<uint32_t>(FRuns.size());
+    const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
+    if (!mask) continue;
+    int16_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
+    for (int32_t x = 0; x < mw; ++x) {
+      const int k = AreaOfColor(mask[x]);
+      row[x] = static_cast<int16_t>(k - 1);
+      if (k == 0) continue;
+      const size_t a = static_cast<size_t>(k - 1);
+      TopRow[a] = std::min(TopRow[a], y);
+      BottomRow[a] = std::max(BottomRow[a], y);
+      if (x > 0 && row[x - 1] == k - 1)
+        FRuns.back().X1 = x + 1;
+      else
+        FRuns.push_back(TRun{x, x + 1, k - 1});
+    }
+  }
+  FRowRuns[static_cast<size_t>(FrameHeight)] = static_cast<uint32_t>(FRuns.size());
+}
+
+void TAnimEngine::BuildJitter() {
+  for (size_t a = 0; a < 4; ++a) {
+    const int32_t range = WaveParams[a]->JitterRange;
+    std::vector<int32_t>& j = Jitter[a];
+    j.assign(static_cast<size_t>(FrameWidth), 0);
+    bool any = false;
+    if (range > 0)
+      for (int32_t& t : j) {
+        t = Random(range);
+        any = any || t != 0;
+      }
+    FJittered[a] = any;
+    FJitterMax[a] = j.empty() ? 0 : *std::max_element(j.begin(), j.end());
+  }
+  // Room for the rows of every shift of a small jitter range, taken here and not per frame.
+  FShiftRows.resize(64);
+}
+
+void TAnimEngine::PrepareWave() {
+  // W1: the unperturbed amplitude and frequency of every area.
+  for (size_t a = 0; a < 4; ++a) {
+    const TWaveParam& p = *WaveParams[a];
+    if (HasWave(static_cast<int>(a))) {
+      Amp[a] = p.Amplitude;
+      Freq[a] = p.WaveCount / (360.0 / p.WaveAngle);
+    } else {
+      Amp[a] = 0;
+      Freq[a] = 0;
+    }
+  }
+  PreparePerspective();
+}
+
+void TAnimEngine::PreparePerspective() {
+  for (size_t a = 0; a < 4; ++a) {
+    const TWaveParam& p = *WaveParams[a];
+    if (!p.Perspective || !HasWave(static_cast<int>(a))) continue;
+    Amp[a] = 0;
+    const double f0 = Freq[a];
+    if (TopRow[a] != BottomRow[a]) {
+      const double rows = static_cast<double>(BottomRow[a]) - TopRow[a];
+      AmpStep[a] = p.Amplitude / rows;
+      FreqStep[a] = f0 / rows;
+    } else {
+      AmpStep[a] = p.Amplitude;
+      FreqStep[a] = f0;
+    }
+  }
+}
+
+void TAnimEngine::ComputeRowOffsets(int32_t Y) {
+  for (size_t a = 0; a < 4; ++a) {
+    if (Y < TopRow[a] || Y > BottomRow[a]) continue;
+    const TWaveParam& p = *WaveParams[a];
+    if (!HasWave(static_cast<int>(a))) {
+      VOff[a] = 0;
+      HOff[a] = 0;
+      continue;
+    }
+    if (p.Perspective) {
+      Amp[a] = Amp[a] + AmpStep[a];
+      Freq[a] = Freq[a] - 0.8 * FreqStep[a];
+    }
+    const int64_t t = Round(static_cast<double>(FrameHeight - Y) * Freq[a] * 360 / FrameHeight + Phase[a]);
+    // Each offset is used only when its wave is on, so the other cosine is skipped.
+    VOff[a] = p.VertWave ? Round32(Amp[a] * CosDeg(static_cast<double>(t % p.WaveAngle))) : 0;
+    HOff[a] = p.HorzWave ? Round32(Amp[a] * CosDeg(static_cast<double>(t % 360))) : 0;
+  }
+}
+
+void TAnimEngine::ApplyWaterRow(int32_t Y) {
+  const uint32_t end = FRowRuns[static_cast<size_t>(Y) + 1];
+  for (uint32_t i = FRowRuns[static_cast<size_t>(Y)]; i < end; ++i) {
+    const TRun& run = FRuns[i];
+    if (FJittered[static_cast<size_t>(run.Area)])
+      ApplyJitteredRun(Y, run);
+    else
+      ApplyRun(Y, run);
+  }
+}
+
+// Without jitter the destination row is Y itself and the source row is the same for the
+// whole run, so the run splits into at most three parts: columns whose source column is
+// clamped to the left edge, columns shifted by HOff, and columns clamped to the right edge.
+void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
+  const size_t k = static_cast<size_t>(Run.Area);
+  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const TWaveParam& p = *WaveParams[k];
+  const int64_t last = FrameHeight - 1;
+  const int32_t r = p.VertWave ? static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) + VOff[k], 0, last)) : Y;
+  const int64_t h = p.HorzWave ? HOff[k] : 0;
+  const int16_t* areaC = AreaRow(Y);
+  const int16_t* areaR = AreaRow(r);
+  const uint32_t* src = SourceRows[static_cast<size_t>(r)];
+  uint32_t* dst = WaterRows[static_cast<size_t>(Y)];
+  const int32_t x0 = Run.X0, x1 = Run.X1;
+
+  if (h == 0) {
+    // Every destination column is in the area by construction of the run.
+    if (r == Y) {
+      std::memcpy(dst + x0, src + x0, static_cast<size_t>(x1 - x0) * sizeof(uint32_t));
+    } else {
+      for (int32_t x = x0; x < x1; ++x) dst[x] = Select(areaR[x] == kk, src[x], dst[x]);
+    }
+    return;
+  }
+
+  const int32_t xa = static_cast<int32_t>(Clamp<int64_t>(-h, x0, x1));
+  const int32_t xb = static_cast<int32_t>(Clamp<int64_t>(int64_t(FrameWidth) - h, x0, x1));
+  const int32_t lastCol = FrameWidth - 1;
+  if (xa > x0 && areaC[0] == kk && areaR[0] == kk) std::fill(dst + x0, dst + xa, src[0]);
+  if (xb > xa) {
+    // Here 0 <= x + shift < FrameWidth.
+    const int32_t shift = static_cast<int32_t>(h);
+    if (r == Y) {
+      for (int32_t x = xa; x < xb; ++x) dst[x] = Select(areaC[x + shift] == kk, src[x + shift], dst[x]);
+    } else {
+      for (int32_t x = xa; x < xb; ++x)
+        dst[x] = Select((areaC[x + shift] == kk) & (areaR[x + shift] == kk), src[x + shift], dst[x]);
+    }
+  }
+  if (x1 > xb && areaC[lastCol] == kk && areaR[lastCol] == kk) std::fill(dst + xb, dst + x1, src[lastCol]);
+}
+
+void TAnimEngine::ApplyJitteredRun(int32_t Y, const TRun& Run) {
+  const size_t k = static_cast<size_t>(Run.Area);
+  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const TWaveParam& p = *WaveParams[k];
+  const int64_t last = FrameHeight - 1, lastCol = FrameWidth - 1;
+  const int64_t v = p.VertWave ? VOff[k] : 0;
+  const int64_t h = p.HorzWave ? HOff[k] : 0;
+  const int32_t* jitter = Jitter[k].data();
+  if (FJitterMax[k] < static_cast<int32_t>(FShiftRows.size())) {
+    // Few distinct shifts: the rows each shift t leads to are looked up once per run.
+    for (int32_t t = 0; t <= FJitterMax[k]; ++t) {
+      const int32_t c = static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) - t, 0, last));
+      const int32_t r = static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) - t + v, 0, last));
+      FShiftRows[static_cast<size_t>(t)] = TShiftRow{AreaRow(c), AreaRow(r), SourceRows[static_cast<size_t>(r)],
+                                                     WaterRows[static_cast<size_t>(c)]};
+    }
+    const TShiftRow* rows = FShiftRows.data();
+    for (int32_t x = Run.X0; x < Run.X1; ++x) {
+      const TShiftRow& e = rows[jitter[x]];
+      const int32_t s = static_cast<int32_t>(Clamp<int64_t>(x + h, 0, lastCol));
+      if ((e.AreaC[s] == kk) & (e.AreaR[s] == kk)) e.Dst[x] = e.Src[s];
+    }
+    return;
+  }
+  for (int32_t x = Run.X0; x < Run.X1; ++x) {
+    const int64_t t = jitter[x];
+    const int32_t c = static_cast<int32_t>(Clamp<int64_t>(Y - t, 0, last));
+    const int32_t r = static_cast<int32_t>(Clamp<int64_t>(Y - t + v, 0, last));
+    const int32_t s = static_cast<int32_t>(Clamp<int64_t>(x + h, 0, lastCol));
+    if (AreaRow(c)[s] == kk && AreaRow(r)[s] == kk)
+      WaterRows[static_cast<size_t>(c)][x] = SourceRows[static_cast<size_t>(r)][s];
+  }
+}
+
+void TAnimEngine::DrawObjects() {
+  if (!Objects) return;
+  for (int32_t i = 0; i < Objects->Count(); ++i) {
+    TAnimObject* o = Objects->Items(i);
+    std::lock_guard<std::mutex> lock(o->Lock());
+    if (!o->FVisible) continue;
+    auto* img = dynamic_cast<TAnimImgObject*>(o);
+    if (!img) continue;
+    const int32_t left = o->GetDrawLeft(), top = o->GetDrawTop();
+    const TRect dst{left, top, Round32(left + o->FPicWidth * o->FScaleX * o->FWidthSize / 100),
+                    Round32(top + o->FPicHeight * o->FScaleY * o->FHeightSize / 100)};
+    const TRect src{0, 0, o->FPicWidth, o->FPicHeight};
+    if (o->FMirrored) {
+      img->FMirrorBuffer.Assign(img->FPicture);
+      img->FMirrorBuffer.FlipHorz();
+      StretchDraw(FrameBitmap, dst, img->FMirrorBuffer, src);
+    } else {
+      StretchDraw(FrameBitmap, dst, img->FPicture, src);
+    }
+  }
+}
+
+void TAnimEngine::RenderFrame() {
+  if (!Project) return;
+  const uint32_t now = GetTickCount();
+  Elapsed = TickDiff(now, LastTick);
+  LastTick = now;
+
+  PrepareWave();
+
+  // W3, over the rows that some area reaches; other rows have nothing to compute or write.
+  int32_t first = FrameHeight, lastRow = -1;
+  for (size_t a = 0; a < 4; ++a) {
+    first = std::min(first, TopRow[a]);
+    lastRow = std::max(lastRow, BottomRow[a]);
+  }
+  lastRow = std::min(lastRow, FrameHeight - 1);
+  for (int32_t y = std::max(first, 0); y <= lastRow; ++y) {
+    ComputeRowOffsets(y);
+    if (FRowRuns[static_cast<size_t>(y)] != FRowRuns[static_cast<size_t>(y) + 1]) ApplyWaterRow(y);
+  }
+
+  // W4: whole degrees per frame, wrapping as 32-bit values.
+  const int32_t elapsed = static_cast<int32_t>(Elapsed);
+  for (size_t a = 0; a < 4; ++a) {
+    const TWaveParam& p = *WaveParams[a];
+    const int64_t step = Round(static_cast<double>(WrapMul32(p.PhaseSpeed, elapsed)) / 50 * Speed / 100);
+    const int32_t step32 = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(step)));
+    Phase[a] = p.Direction != 0 ? WrapAdd32(Phase[a], step32) : WrapSub32(Phase[a], step32);
+  }
+
+  if (WeatherOn || HasObjects()) {
+    const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
+    const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
+  }
+  DrawObjects();
+
+  if (!WeatherOn) return;
+  const TWeatherParam& w = Project->Weather;
+  if (w.Kind == 1 && Snow) {
+    Snow->Elapsed = elapsed;
+    Snow->UserSpeed = Speed;
+    Snow->SpeedIndex = w.SpeedIndex;
+    Snow->Opacity = w.Opacity;
+    Snow->Step();
+  } else if (w.Kind == 2 && Rain) {
+    Rain->Elapsed = elapsed;
+    Rain->UserSpeed = Speed;
+    Rain->SpeedIndex = w.SpeedIndex;
+    Rain->Opacity = w.Opacity;
+    Rain->Length = w.Length;
+    Rain->Angle = WrapSub32(180, w.Angle);
+    Rain->Step();
+  }
+}
+
+}  // namespace qm

@@ -1,0 +1,106 @@
+// TAnimEngine turns a loaded project into frames: the water effect over the background,
+// then the objects, then the snow or rain. It refers to the project's pictures, records
+// and objects and owns only its buffers, tables and weather overlay.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+#include "project/uQZProject.h"
+#include "render/uRain.h"
+#include "render/uSnow.h"
+
+namespace qm {
+
+class TAnimEngine {
+ public:
+  TAnimEngine();
+  ~TAnimEngine();
+  TAnimEngine(const TAnimEngine&) = delete;
+  TAnimEngine& operator=(const TAnimEngine&) = delete;
+
+  // Holds references into Project and copies its speed; nothing else until Start.
+  void SetProject(TProject& Project);
+  // Sizes the buffers to the background, builds the tables, starts every object and
+  // renders one frame; afterwards the water picture is the background again.
+  void Start();
+  // Switches the snow or rain overlay on (a fresh one) or off.
+  void SetWeather(bool On);
+  // Computes the next frame from the time passed since the previous one.
+  void RenderFrame();
+  // The finished frame: FrameBitmap when something is drawn over the water, else WaterBitmap.
+  TBitmap32& GetOutputBitmap();
+
+  // Water tables built at Start (public so that tools and tests can inspect them).
+  void BuildMirror();
+  void BuildAreaMap();
+  void BuildJitter();
+  // The per-frame steps of the water pass: Amp and Freq of every area (with PreparePerspective).
+  void PrepareWave();
+  void PreparePerspective();
+  // VOff and HOff of every area whose rows include Y (Amp and Freq advance for perspective).
+  void ComputeRowOffsets(int32_t Y);
+  void ApplyWaterRow(int32_t Y);
+  void DrawObjects();
+
+  const int16_t* AreaRow(int32_t Y) const { return AreaMap.data() + static_cast<size_t>(Y) * FrameWidth; }
+
+  int32_t FrameHeight = 0, FrameWidth = 0;
+  std::array<int32_t, 4> Phase{};  // degrees, wrapping as 32-bit values
+  TBitmap32* Background = nullptr;
+  TBitmap32 MirrorBitmap;
+  TBitmap32* Mask = nullptr;
+  TBitmap32 WaterBitmap;
+  TBitmap32 FrameBitmap;
+  int32_t Speed = 100;
+  std::vector<const uint32_t*> MaskRows;
+  std::vector<int16_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
+  std::vector<const uint32_t*> SourceRows;
+  std::vector<const uint32_t*> MirrorRows;
+  std::vector<uint32_t*> WaterRows;
+  std::array<std::vector<int32_t>, 4> Jitter;
+  std::array<TWaveParam*, 4> WaveParams{};
+  std::array<int32_t, 4> TopRow{}, BottomRow{};
+  TProject* Project = nullptr;
+  std::unique_ptr<TSnow> Snow;
+  std::unique_ptr<TRain> Rain;
+  bool WeatherOn = false;
+  bool HasMirror = false;
+  TAnimObjects* Objects = nullptr;
+  uint32_t LastTick = 0;
+
+  // Working values of the frame under way.
+  std::array<double, 4> Amp{}, Freq{}, AmpStep{}, FreqStep{};
+  std::array<int32_t, 4> VOff{}, HOff{};
+  uint32_t Elapsed = 0;
+
+ private:
+  // A stretch of one row whose pixels all belong to one area.
+  struct TRun {
+    int32_t X0, X1;  // columns [X0, X1)
+    int32_t Area;
+  };
+  void ApplyRun(int32_t Y, const TRun& Run);
+  void ApplyJitteredRun(int32_t Y, const TRun& Run);
+  bool HasObjects() const { return Objects && Objects->Count() > 0; }
+  // An area with a WaveAngle of 0 or less has no wave; its mirror and jitter still apply.
+  bool HasWave(int A) const { return WaveParams[A]->WaveAngle > 0; }
+
+  std::vector<TRun> FRuns;
+  std::vector<uint32_t> FRowRuns;  // runs of row y: FRuns[FRowRuns[y] .. FRowRuns[y + 1])
+  std::array<bool, 4> FJittered{};
+  std::array<int32_t, 4> FJitterMax{};
+  // Per shift t of a jittered run: the area rows of its destination and source rows, and
+  // those rows of the source and the water pictures.
+  struct TShiftRow {
+    const int16_t* AreaC;
+    const int16_t* AreaR;
+    const uint32_t* Src;
+    uint32_t* Dst;
+  };
+  std::vector<TShiftRow> FShiftRows;
+};
+
+}  // namespace qm

@@ -1,0 +1,189 @@
+// Drawing helpers: blending, lines without their end point, whole-picture and stretched
+// scaling with each filter and combine mode, and clipping.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+#include <vector>
+
+#include "gfx/uDraw.h"
+
+using namespace qm;
+
+namespace {
+
+// Marks which pixels of B differ from Background: 'x' changed, '.' not.
+std::vector<std::string> Changed(const TBitmap32& B, uint32_t Background) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    std::string r;
+    for (int32_t x = 0; x < B.Width(); ++x) r += B.Pixel(x, y) == Background ? '.' : 'x';
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+struct TBlendCase {
+  uint32_t Dst, Color, Alpha, Want;
+};
+
+TEST(BlendPixel, MovesEachChannelTowardsTheColour) {
+  const TBlendCase cases[] = {
+      {0xFF102030u, 0x00FFFFFFu, 0, 0xFF102030u},    // alpha 0 changes nothing
+      {0x00000000u, 0x00FFFFFFu, 255, 0xFFFFFFFFu},  // alpha 255 is the colour
+      {0x00000000u, 0x00FFFFFFu, 160, 0xA0A0A0A0u},
+      {0xFF00FF00u, 0x00FF0000u, 128, 0xFF807F00u},  // 255 x 128 / 255 up, 255 x 127 / 255 down
+      {0x80404040u, 0xAA808080u, 64, 0xA0505050u},   // the colour's own alpha byte is ignored
+  };
+  for (const TBlendCase& c : cases) {
+    uint32_t d = c.Dst;
+    BlendPixel(d, c.Color, c.Alpha);
+    EXPECT_EQ(d, c.Want) << std::hex << c.Dst << " + " << c.Color << " @" << std::dec << c.Alpha;
+  }
+}
+
+struct TLineCase {
+  const char* Name;
+  int32_t X0, Y0, X1, Y1;
+  std::vector<std::string> Want;
+};
+
+TEST(BlendLine, StepsAlongTheLongerAxisWithoutTheEndPoint) {
+  const TLineCase cases[] = {
+      {"horizontal", 0, 0, 4, 0, {"xxxx.", ".....", ".....", "....."}},
+      {"vertical upwards", 2, 3, 2, 0, {".....", "..x..", "..x..", "..x.."}},
+      {"diagonal", 0, 0, 3, 3, {"x....", ".x...", "..x..", "....."}},
+      {"gentle slope", 0, 0, 4, 2, {"x....", ".xx..", "...x.", "....."}},
+      {"steep slope right to left", 4, 0, 2, 4, {"....x", "...x.", "...x.", "..x.."}},
+      {"single point", 1, 1, 1, 1, {".....", ".....", ".....", "....."}},
+      {"clipped", -3, -1, 7, 4, {".....", "xx...", "..xx.", "....x"}},
+      {"far outside", -100, 2, 100, 2, {".....", ".....", "xxxxx", "....."}},
+      {"huge", INT32_MIN, 3, INT32_MAX, 3, {".....", ".....", ".....", "xxxxx"}},
+  };
+  for (const TLineCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 b(5, 4);
+    BlendLine(b, c.X0, c.Y0, c.X1, c.Y1, 0x00FFFFFFu, 255);
+    EXPECT_EQ(Changed(b, 0), c.Want);
+  }
+}
+
+TEST(ScaleNearest, RepeatsOrDropsWholePixels) {
+  TBitmap32 src(2, 2);
+  src.SetPixel(0, 0, 1);
+  src.SetPixel(1, 0, 2);
+  src.SetPixel(0, 1, 3);
+  src.SetPixel(1, 1, 4);
+  TBitmap32 big(4, 3);
+  ScaleNearest(src, big);
+  const uint32_t want[3][4] = {{1, 1, 2, 2}, {3, 3, 4, 4}, {3, 3, 4, 4}};  // rows: centres 1/3, 1, 5/3
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(big.Pixel(x, y), want[y][x]) << x << "," << y;
+
+  TBitmap32 wide(6, 1);
+  for (int32_t x = 0; x < 6; ++x) wide.SetPixel(x, 0, uint32_t(x));
+  TBitmap32 small(3, 1);
+  ScaleNearest(wide, small);
+  EXPECT_EQ(small.Pixel(0, 0), 1u);
+  EXPECT_EQ(small.Pixel(1, 0), 3u);
+  EXPECT_EQ(small.Pixel(2, 0), 5u);
+
+  TBitmap32 none;
+  ScaleNearest(none, small);  // an empty source leaves the target as it was
+  EXPECT_EQ(small.Pixel(2, 0), 5u);
+}
+
+TEST(ResampleBilinear, InterpolatesBetweenPixelCentres) {
+  TBitmap32 src(1, 2);
+  src.SetPixel(0, 0, 0xFF000000u);
+  src.SetPixel(0, 1, 0xFFC8C8C8u);  // 200
+  TBitmap32 dst;
+  ResampleBilinear(src, dst, 1, 4);
+  ASSERT_EQ(dst.Height(), 4);
+  const uint32_t want[4] = {0, 50, 150, 200};  // centres at -0.25 (clamped), 0.25, 0.75, 1.25 (clamped)
+  for (int32_t y = 0; y < 4; ++y) EXPECT_EQ(dst.Pixel(0, y), 0xFF000000u | want[y] * 0x010101u) << y;
+
+  TBitmap32 same;
+  ResampleBilinear(src, same, 1, 2);
+  EXPECT_EQ(same.Pixel(0, 1), src.Pixel(0, 1));
+}
+
+// A 4 x 2 source with distinct pixels, drawn with the given set-up.
+TBitmap32 Source(TCombineMode Mode, TStretchFilter Filter) {
+  TBitmap32 s(4, 2);
+  const uint32_t px[8] = {0xFF000010u, 0xFF000020u, 0xFF000030u, 0xFF000040u,
+                          0xFF000050u, 0xFF000060u, 0xFF000070u, 0xFF000080u};
+  for (int i = 0; i < 8; ++i) s.SetPixel(i % 4, i / 4, px[i]);
+  s.CombineMode = Mode;
+  s.StretchFilter = Filter;
+  return s;
+}
+
+TEST(StretchDraw, NearestEnlargesAndClips) {
+  TBitmap32 src = Source(TCombineMode::Opaque, TStretchFilter::Nearest);
+  TBitmap32 dst(6, 3);
+  // Twice as large, one column and one row hanging off the top left.
+  StretchDraw(dst, TRect{-1, -1, 7, 3}, src, TRect{0, 0, 4, 2});
+  const uint32_t want[3][6] = {{0x10, 0x20, 0x20, 0x30, 0x30, 0x40},
+                               {0x50, 0x60, 0x60, 0x70, 0x70, 0x80},
+                               {0x50, 0x60, 0x60, 0x70, 0x70, 0x80}};
+  for (int32_t y = 0; y < 3; ++y)
+    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(dst.Pixel(x, y) & 0xFF, want[y][x]) << x << "," << y;
+}
+
+TEST(StretchDraw, DraftAveragesBoxesWhenShrinking) {
+  TBitmap32 src = Source(TCombineMode::Opaque, TStretchFilter::Draft);
+  TBitmap32 dst(2, 1);
+  StretchDraw(dst, TRect{0, 0, 2, 1}, src, TRect{0, 0, 4, 2});
+  EXPECT_EQ(dst.Pixel(0, 0), 0xFF000038u);  // (0x10 + 0x20 + 0x50 + 0x60) / 4
+  EXPECT_EQ(dst.Pixel(1, 0), 0xFF000058u);
+  // Enlarging with draft takes the nearest pixel.
+  TBitmap32 big(8, 2);
+  StretchDraw(big, TRect{0, 0, 8, 2}, src, TRect{0, 0, 4, 2});
+  EXPECT_EQ(big.Pixel(3, 1), 0xFF000060u);
+}
+
+TEST(StretchDraw, CustomCombineSkipsTheKeyAndMixesByMasterAlpha) {
+  TBitmap32 src = Source(TCombineMode::Custom, TStretchFilter::Nearest);
+  src.SetPixel(1, 0, 0xFF112233u);
+  src.SetPixel(2, 0, 0x00FFFFFFu);
+  src.KeyColor = 0xFF112233u;
+  src.MasterAlpha = 128;
+  for (bool key : {true, false}) {
+    SCOPED_TRACE(key ? "key test" : "no key test");
+    src.KeyTest = key;
+    TBitmap32 dst(4, 1);
+    dst.Clear(0xFF000000u);
+    StretchDraw(dst, TRect{0, 0, 4, 1}, src, TRect{0, 0, 4, 1});
+    EXPECT_EQ(dst.Pixel(1, 0), key ? 0xFF000000u : 0x80081119u);  // (c x 128) div 255
+    EXPECT_EQ(dst.Pixel(2, 0), 0x80808080u);  // the source alpha plays no part
+    EXPECT_EQ(dst.Pixel(0, 0), 0x80000008u);
+  }
+}
+
+TEST(StretchDraw, BlendUsesEachPixelsAlpha) {
+  TBitmap32 src(2, 1);
+  src.SetPixel(0, 0, 0x00FFFFFFu);
+  src.SetPixel(1, 0, 0x80FFFFFFu);
+  src.CombineMode = TCombineMode::Blend;
+  TBitmap32 dst(2, 1);
+  dst.Clear(0xFF000000u);
+  StretchDraw(dst, TRect{0, 0, 2, 1}, src, TRect{0, 0, 2, 1});
+  EXPECT_EQ(dst.Pixel(0, 0), 0xFF000000u);
+  EXPECT_EQ(dst.Pixel(1, 0), 0xFF808080u);
+}
+
+TEST(StretchDraw, EmptyOrOutsideRectanglesDrawNothing) {
+  TBitmap32 src = Source(TCombineMode::Opaque, TStretchFilter::Nearest);
+  const TRect dsts[] = {{2, 0, 2, 2}, {3, 2, 1, 0}, {10, 0, 14, 2}, {-9, -9, -1, -1}};
+  for (const TRect& r : dsts) {
+    TBitmap32 dst(4, 2);
+    StretchDraw(dst, r, src, TRect{0, 0, 4, 2});
+    EXPECT_EQ(Changed(dst, 0), (std::vector<std::string>{"....", "...."}));
+  }
+  TBitmap32 dst(4, 2);
+  StretchDraw(dst, TRect{0, 0, 4, 2}, src, TRect{0, 0, 0, 0});  // a picture not loaded
+  EXPECT_EQ(Changed(dst, 0), (std::vector<std::string>{"....", "...."}));
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <vector>
+
+#include "base/uPaths.h"
+#include "gfx/uPng.h"
+#include "uTestSupport.h"
+
+using namespace qmtest;
+
+namespace {
+
+struct TRun {
+  int Code = -1;
+  std::string Out, Err;
+};
+
+std::string Quote(const std::string& S) {
+  std::string q = "'";
+  for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+TRun Qz(const TTempDir& Dir, const std::string& Args) {
+  const std::string out = Dir.File("stdout.txt"), err = Dir.File("stderr.txt");
+  const std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >" + Quote(out) + " 2>" + Quote(err);
+  TRun r;
+  int status = std::system(cmd.c_str());
+  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Out = ReadFileText(out);
+  r.Err = ReadFileText(err);
+  return r;
+}
+
+std::vector<std::string> Lines(const std::string& Text) {
+  std::vector<std::string> lines;
+  size_t pos = 0;
+  while (pos < Text.size()) {
+    size_t nl = Text.find('\n', pos);
+    if (nl == std::string::npos) nl = Text.size();
+    lines.push_back(Text.substr(pos, nl - pos));
+    pos = nl + 1;
+  }
+  return lines;
+}
+
+bool HasLine(const std::string& Text, const std::string& Line) {
+  for (const auto& l : Lines(Text))
+    if (l == Line) return true;
+  return false;
+}
+
+// A scene folder: 320x40 background, a mask with 320x20 pixels of area 1 and a 10x10 block
+// of area 3, one sound, a head sound, two objects and music.
+class Qzscene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string s = FScene.Path() + "/";
+    qm::TBitmap32 bg(320, 40);
+    bg.Clear(0xFF3070B0u);
+    qm::SavePng(bg, s + "bg.png", false);
+    qm::TBitmap32 mask(320, 40);
+    mask.Clear(0xFF000000u);
+    for (int32_t y = 20; y < 40; ++y)
+      for (int32_t x = 0; x < 320; ++x) mask.SetPixel(x, y, 0xFF0000FFu);
+    for (int32_t y = 0; y < 10; ++y)
+      for (int32_t x = 100; x < 110; ++x) mask.SetPixel(x, y, 0xFFFF0000u);
+    qm::SavePng(mask, s + "mask.png", false);
+    WriteFileText(s + "rain.wav", "RIFF-rain");
+    WriteFileText(s + "surf.wav", "RIFF-surf");
+    WriteFileText(s + "boat.png", "boat picture");
+    WriteFileText(s + "gull.gif", "gull picture");
+    WriteFileText(s + "theme.mid", "MThd");
+    WriteFileText(s + "objects.ini",
+                  "[Obj0]\r\nObjType=IMG\r\nFilename=C:\\Scenes\\boat.png\r\n"
+                  "[Obj1]\r\nObjType=GIF\r\nFilename=gull.gif\r\n"
+                  "[Notes]\r\nText=not an object\r\n");
+    WriteFileText(s + "scene.ini",
+                  "[Scene]\nTitle=Harbour\nDescription=Boats\\nat dusk\nBackground=bg.png\nMask=mask.png\n"
+                  "SoundFile=surf.wav\nMusic=theme.mid\n"
+                  "[Area1]\nAmplitude=3\nWaveCount=12\nPhaseSpeed=20\nHorzWave=1\nWaveAngle=360\nMirror=1\n"
+                  "[Area3]\nJitterRange=2\n"
+                  "[Weather]\nKind=rain\nCount=200\nSpeedIndex=12\nAngle=80\nLength=15\n"
+                  "[Sound0]\nFile=rain.wav\nPlayMode=1\nMinSeconds=10\nMaxSeconds=20\n"
+                  "[Objects]\nFile=objects.ini\n");
+    WriteFileText(FOut.File("prog"), std::string(5000, '\x7f'));
+  }
+
+  TTempDir FScene, FOut;
+};
+
+}  // namespace
+
+TEST_F(Qzscene, BuildThenInfoDescribesTheProject) {
+  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  TRun i = Qz(FOut, "info " + Quote(FOut.File("s.qzp")));
+  ASSERT_EQ(i.Code, 0) << i.Err;
+  const char* expected[] = {
+      "title: Harbour",
+      "description: Boats\\nat dusk",
+      "background: 320x40",
+      "thumbnail: 160x20",
+      "mask: 320x40",
+      "area1_pixels: 6400",
+      "area2_pixels: 0",
+      "area3_pixels: 100",
+      "area4_pixels: 0",
+      "wave1: Amplitude=3 WaveCount=12 PhaseSpeed=20 Direction=0 HorzWave=1 VertWave=0 Perspective=0 WaveAngle=360 "
+      "JitterRange=0 Mirror=1",
+      "wave3: Amplitude=0 WaveCount=0 PhaseSpeed=0 Direction=0 HorzWave=0 VertWave=0 Perspective=0 WaveAngle=0 "
+      "JitterRange=2 Mirror=0",
+      "weather: Kind=2 Count=200 SpeedIndex=12 Angle=80 Length=15 Opacity=6",
+      "sound_count: 2",
+      "sound0: file=rain.wav mode=1 min=10 max=20",
+      "sound1: file=surf.wav mode=0 min=0 max=0",
+      "objects: 2",
+      "object0: type=IMG file=C:\\Scenes\\boat.png",
+      "object1: type=GIF file=gull.gif",
+  };
+  for (const char* line : expected) EXPECT_TRUE(HasLine(i.Out, line)) << line << "\n--- got:\n" << i.Out;
+}
+
+TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("Harbour.scr")) + " --program " +
+                        Quote(FOut.File("prog")));
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  struct stat st;
+  ASSERT_EQ(::stat(FOut.File("Harbour.scr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  // The program image comes first, unchanged.
+  const TBytes program = ReadFileBytes(FOut.File("Harbour.scr"));
+  EXPECT_EQ(std::string(program.begin(), program.begin() + 5000), std::string(5000, '\x7f'));
+
+  TRun l = Qz(FOut, "list " + Quote(FOut.File("Harbour.scr")));
+  ASSERT_EQ(l.Code, 0) << l.Err;
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "sound0.wav", "sound1.wav",
+                                          "obj0.png",     "obj1.gif",   "music.mid"};
+  const std::vector<std::string> listed = Lines(l.Out);
+  ASSERT_EQ(listed.size(), names.size()) << l.Out;
+  for (size_t k = 0; k < names.size(); ++k)
+    EXPECT_EQ(listed[k].rfind(std::to_string(k) + " " + names[k] + " ", 0), 0u) << listed[k];
+
+  TRun x = Qz(FOut, "extract " + Quote(FOut.File("Harbour.scr")) + " -d " + Quote(FOut.File("out")));
+  ASSERT_EQ(x.Code, 0) << x.Err;
+  EXPECT_EQ(ReadFileText(FOut.File("out/QZHeader.dat")),
+            "[Header]\r\nSound=1\r\nMusic=1\r\nMusicFile=theme.mid\r\nRes0=QZHeader.dat\r\nRes1=QZTemp.qzp\r\n"
+            "Res2=sound0.wav\r\nRes3=sound1.wav\r\nRes4=obj0.png\r\nRes5=obj1.gif\r\nRes6=music.mid\r\nResCount=7\r\n");
+  EXPECT_EQ(ReadFileBytes(FOut.File("out/QZTemp.qzp")), ReadFileBytes(FOut.File("s.qzp")));
+  EXPECT_EQ(ReadFileText(FOut.File("out/sound0.wav")), "RIFF-rain");
+  EXPECT_EQ(ReadFileText(FOut.File("out/sound1.wav")), "RIFF-surf");
+  EXPECT_EQ(ReadFileText(FOut.File("out/obj0.png")), "boat picture");
+  EXPECT_EQ(ReadFileText(FOut.File("out/obj1.gif")), "gull picture");
+  EXPECT_EQ(ReadFileText(FOut.File("out/music.mid")), "MThd");
+
+  TRun fromProgram = Qz(FOut, "info " + Quote(FOut.File("Harbour.scr")));
+  TRun fromProject = Qz(FOut, "info " + Quote(FOut.File("s.qzp")));
+  ASSERT_EQ(fromProgram.Code, 0) << fromProgram.Err;
+  EXPECT_EQ(fromProgram.Out, fromProject.Out);
+}
+
+TEST_F(Qzscene, FailuresGiveOneLineReasons) {
+  WriteFileText(FOut.File("junk.qzp"), "QZ060697 but then nothing useful");
+  WriteFileText(FOut.File("wrongtag.qzp"), "QZ060698xxxxxxxxxxxxxxxxxxxx");
+  qzscene::TProjectImage overflow = MakeProjectImage(8, 4);
+  overflow.Mask = {8, 4, 400};
+  WriteFileBytes(FOut.File("overflow.qzp"), qzscene::WriteProjectBytes(overflow));
+  struct TCase {
+    std::string Args;
+    const char* Reason;
+  } cases[] = {
+      {"info " + Quote(FOut.File("wrongtag.qzp")), "Incorrect Project File!"},
+      {"info " + Quote(FOut.File("junk.qzp")), "past the end"},
+      {"info " + Quote(FOut.File("overflow.qzp")), "mask runs cover more than 8x4 pixels"},
+      {"info " + Quote(FOut.File("missing.qzp")), "cannot open"},
+      {"list " + Quote(FOut.File("prog")), "holds no resource package"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Args);
+    TRun r = Qz(FOut, c.Args);
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_TRUE(r.Out.empty()) << r.Out;
+    EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+    EXPECT_NE(r.Err.find(c.Reason), std::string::npos) << r.Err;
+  }
+}
+
+TEST_F(Qzscene, BuildRefusesAMaskOfAnotherSize) {
+  qm::TBitmap32 small(10, 10);
+  qm::SavePng(small, FScene.File("mask.png"), false);
+  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+  EXPECT_EQ(b.Code, 1);
+  EXPECT_NE(b.Err.find("is 10x10 but the background is 320x40"), std::string::npos) << b.Err;
+  EXPECT_FALSE(PathExists(FOut.File("s.qzp")));
+}
+
+TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "../escape.txt", "fine.txt"};
+  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(names, false, false, "")),
+                             qzscene::WriteProjectBytes(MakeProjectImage()), ToBytes("evil"), ToBytes("fine")};
+  TBytes prog(100, 'p');
+  TBytes pkg = qzscene::WritePackageBytes(res);
+  prog.insert(prog.end(), pkg.begin(), pkg.end());
+  WriteFileBytes(FOut.File("evil.scr"), prog);
+  ::mkdir(FOut.File("d").c_str(), 0755);
+  TRun x = Qz(FOut, "extract " + Quote(FOut.File("evil.scr")) + " -d " + Quote(FOut.File("d/x")));
+  EXPECT_EQ(x.Code, 1);
+  EXPECT_NE(x.Err.find("resource 2"), std::string::npos) << x.Err;
+  EXPECT_FALSE(PathExists(FOut.File("d/escape.txt")));
+  EXPECT_EQ(ReadFileText(FOut.File("d/x/fine.txt")), "fine");
+}
+
+namespace {
+
+qm::TBitmap32 LoadFrame(const std::string& File) {
+  qm::TBitmap32 b;
+  qm::LoadPng(File, b);
+  return b;
+}
+
+bool SamePixels(const qm::TBitmap32& A, const qm::TBitmap32& B) {
+  if (A.Width() != B.Width() || A.Height() != B.Height()) return false;
+  for (int32_t y = 0; y < A.Height(); ++y)
+    for (int32_t x = 0; x < A.Width(); ++x)
+      if (A.Pixel(x, y) != B.Pixel(x, y)) return false;
+  return true;
+}
+
+}  // namespace
+
+TEST_F(Qzscene, RenderWritesDeterministicFramesThatMove) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  for (const char* dir : {"a", "b"}) {
+    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 4 --out " + Quote(FOut.File(dir)));
+    ASSERT_EQ(r.Code, 0) << r.Err;
+  }
+  for (int k = 0; k < 4; ++k) {
+    const std::string name = "/frame-000" + std::to_string(k) + ".png";
+    qm::TBitmap32 a = LoadFrame(FOut.File("a") + name);
+    qm::TBitmap32 b = LoadFrame(FOut.File("b") + name);
+    EXPECT_EQ(a.Width(), 320);
+    EXPECT_EQ(a.Height(), 40);
+    EXPECT_TRUE(SamePixels(a, b)) << "frame " << k << " differs between two runs";
+  }
+  // Rain falls: consecutive frames are not the same picture.
+  EXPECT_FALSE(SamePixels(LoadFrame(FOut.File("a/frame-0000.png")), LoadFrame(FOut.File("a/frame-0003.png"))));
+  EXPECT_FALSE(qm::FileExists(FOut.File("a/frame-0004.png")));
+}
+
+TEST_F(Qzscene, RenderFitsTheSceneLikeTheSaver) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  struct TCase {
+    const char* Args;
+    int32_t Width, Height;
+  } cases[] = {
+      {"--width 640 --height 160 --stretch", 640, 160},
+      {"--width 640 --height 160 --stretch --proportional", 640, 80},
+      {"--width 640 --height 160", 320, 40},  // without --stretch the scene keeps its size
+  };
+  int n = 0;
+  for (const TCase& c : cases) {
+    const std::string dir = FOut.File("fit" + std::to_string(n++));
+    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 1 --out " + Quote(dir) + " " + c.Args);
+    ASSERT_EQ(r.Code, 0) << c.Args << ": " << r.Err;
+    qm::TBitmap32 f = LoadFrame(dir + "/frame-0000.png");
+    EXPECT_EQ(f.Width(), c.Width) << c.Args;
+    EXPECT_EQ(f.Height(), c.Height) << c.Args;
+  }
+}
+
+TEST_F(Qzscene, RenderRefusesWhatDoesNotLoad) {
+  WriteFileText(FOut.File("junk.qzp"), "not a project");
+  TRun r = Qz(FOut, "render " + Quote(FOut.File("junk.qzp")) + " --frames 1 --out " + Quote(FOut.File("x")));
+  EXPECT_EQ(r.Code, 1);
+  EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+}
