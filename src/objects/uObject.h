@@ -225,9 +225,11 @@ class TGifObject : public TAnimImgObject {
 int32_t GifSpeedPercent(int32_t AnimSpeed);
 // A Windows colour (0x00BBGGRR, or a system colour when the top bit is set) as opaque ARGB.
 uint32_t WinColorToArgb(uint32_t WinColor);
-// The folder where installed shared pictures live, with a trailing separator.
+// The folder where installed shared data lives, with a trailing separator: /usr/local/share/.
 std::string GetProgramFilesDir();
-// The shared media folder, with a trailing separator; pictures are under "images/".
+// The shared media folder, with a trailing separator: $QUILLMERE_MEDIA_DIR when set, else
+// GetProgramFilesDir() + "quillmere/". Object pictures missing from their own path are
+// looked for under its "images/" by their file name.
 std::string GetSharedMediaDir();
 
 // With workers disabled (deterministic renders and tests) StartObject never resumes a
