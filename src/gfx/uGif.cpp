@@ -231,7 +231,10 @@ void TGifPlayer::Start(const TGifImage& Gif, TBitmap32& Target, uint32_t Now) {
   FTarget = &Target;
   const size_t pixels = size_t(Target.Width()) * size_t(Target.Height());
   FBackground.assign(Target.Bits(), Target.Bits() + pixels);
-  FPrevious.assign(pixels, 0);
+  // Room for "restore previous" only when some frame asks for it.
+  const bool restores = std::any_of(Gif.Frames.begin(), Gif.Frames.end(),
+                                    [](const TGifFrame& F) { return F.Control.Disposal == 3; });
+  FPrevious.assign(restores ? pixels : 0, 0);
   FFrame = 0;
   FLoopsDone = 0;
   FFinished = false;
@@ -255,8 +258,13 @@ void TGifPlayer::PaintCurrent() {
   const TGifFrame& f = FGif->Frames[FFrame];
   if (f.Control.Disposal == 3) {
     // Remember what the frame covers so that disposal can put it back.
-    const int32_t w = FTarget->Width();
-    std::copy(FTarget->Bits(), FTarget->Bits() + size_t(w) * size_t(FTarget->Height()), FPrevious.begin());
+    const int64_t x0 = std::max<int64_t>(f.Left, 0), y0 = std::max<int64_t>(f.Top, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(f.Left) + f.Width, FTarget->Width());
+    const int64_t y1 = std::min<int64_t>(int64_t(f.Top) + f.Height, FTarget->Height());
+    for (int64_t y = y0; y < y1 && x0 < x1; ++y) {
+      const uint32_t* row = FTarget->ScanLine(int32_t(y));
+      std::copy(row + x0, row + x1, FPrevious.begin() + int64_t(y) * FTarget->Width() + x0);
+    }
   }
   PaintGifFrame(*FGif, FFrame, *FTarget, true);
 }
