@@ -125,6 +125,9 @@ void CleanupScene(TSceneFiles& Files) {
   for (const std::string& f : Files.FResFiles)
     if (!f.empty()) DeleteFileAt(f);
   if (Files.FTempDir.empty()) return;
+  // The header is extracted before the resource list is known; a header that does not list
+  // itself as resource 0 would otherwise stay behind and keep the folder from going.
+  DeleteFileAt(IncludeTrailingSeparator(Files.FTempDir) + "QZHeader.dat");
   const std::string d = StripTrailingSeparator(Files.FTempDir);
   if (::rmdir(d.c_str()) != 0 && errno != ENOENT)
     throw std::runtime_error("cannot remove scene folder " + d + ": " + std::strerror(errno));

@@ -130,9 +130,21 @@ TEST_F(SceneSetup, MissingPackageOrProjectLeavesAnEmptyProject) {
       EXPECT_TRUE(p.Background.Empty());
       EXPECT_EQ(p.GetSoundCount(), 0);
     }
-    ::unlink((f.FTempDir + "QZHeader.dat").c_str());
+    // The header was extracted even where the list does not name it; nothing stays behind.
     CleanupScene(f);
+    EXPECT_FALSE(PathExists(f.FTempDir));
   }
+}
+
+TEST_F(SceneSetup, CleanupRemovesAHeaderThatDoesNotListItself) {
+  const std::vector<std::string> names = {"Other.dat", "QZTemp.qzp"};
+  WriteFileBytes(FWork.File("odd.scr"), Package(names, {Header(names, false, ""), qzscene::WriteProjectBytes(MakeProjectImage())}));
+  TProject p;
+  TSceneFiles f;
+  PrepareScene(FWork.File("odd.scr"), p, f, false);
+  EXPECT_EQ(p.Width, 8);
+  CleanupScene(f);
+  EXPECT_FALSE(PathExists(Root() + "odd.scr"));
 }
 
 TEST_F(SceneSetup, CleanupThrowsWhenForeignFilesRemain) {
