@@ -2,19 +2,60 @@
 // The engine reads the members marked "engine" under the object's lock, once per frame.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/uIniStore.h"
 #include "gfx/uBitmap32.h"
+#include "gfx/uGif.h"
 
 namespace qm {
 
 class TAnimObject;
-class TObjectThread;
+
+// The worker of one object: paused when created, then a step (WorkerTick) followed by 5 ms
+// of rest (longer while its object is hidden and nothing is due) until it is paused again or
+// asked to end. The OS thread starts at the first Resume, so objects that are never
+// started (or driven by hand) cost no thread.
+class TObjectThread {
+ public:
+  explicit TObjectThread(TAnimObject* Obj) : FObject(Obj) {}
+  ~TObjectThread() { Terminate(); }
+  TObjectThread(const TObjectThread&) = delete;
+  TObjectThread& operator=(const TObjectThread&) = delete;
+
+  void Resume();
+  // Returns once no step is under way; no further step runs until Resume.
+  void Pause();
+  // Asks the loop to end, wakes it if paused and waits until it has returned.
+  void Terminate();
+  // Asks the loop to end without waiting (Terminate then only waits).
+  void RequestTerminate();
+  bool Paused() const;
+  // True once the OS thread exists (the first Resume).
+  bool Started() const;
+  // True once the loop has returned (ended, or ended by an error that escaped a step).
+  bool Finished() const;
+
+ private:
+  void Execute();
+  // Waits Ms after a step, or less when paused or asked to end.
+  void Rest(uint32_t Ms);
+
+  TAnimObject* FObject;  // not owned
+  mutable std::mutex FMutex;
+  std::condition_variable FWake;
+  bool FPaused = true;
+  bool FTerminated = false;
+  bool FInStep = false;
+  bool FFinished = false;
+  std::thread FHandle;
+};
 
 class TAnimObject {
  public:
@@ -23,6 +64,7 @@ class TAnimObject {
   TAnimObject(const TAnimObject&) = delete;
   TAnimObject& operator=(const TAnimObject&) = delete;
 
+  // Places the object anew from its settings (the caller holds Lock()).
   virtual void ResetObject();
   virtual void StopObject();
   virtual void GetIniText(std::string& Text);
@@ -34,14 +76,18 @@ class TAnimObject {
   // What the worker does on each wake, lock included: one step (and, for a GIF, advancing
   // its player by the clock). Deterministic renders call it directly with workers disabled.
   virtual void WorkerTick();
+  // One step (the caller holds Lock()).
   void StepObject();
   void MoveWalkers();
+  // How long the worker may sleep after a wake before the object can change: the step
+  // period while shown, else until it is due to appear (lock taken inside).
+  virtual uint32_t WakeDelay();
   // Output pixel column and row of the picture's top-left corner (engine).
   int32_t GetDrawLeft() const;
   int32_t GetDrawTop() const;
 
-  // Held by the worker for a step or a timed reset, by the engine while it reads and
-  // draws the object, and by a GIF player while it paints.
+  // Held by the worker for a step or a timed reset, and by the engine while it reads and
+  // draws the object. Never held while waiting for the worker.
   std::mutex& Lock() { return FLock; }
 
   double FX = 0, FY = 0;
@@ -85,14 +131,41 @@ class TAnimObject {
   int32_t FStartDirX = 1, FStartDirY = 1;
   int32_t FHeightSize = 100, FWidthSize = 100;  // engine reads
   TIniStore FIni;
+  // Read from the text and written back by GetIniText; they have no effect.
+  int32_t FIniWidth = 0, FIniHeight = 0, FDisplayDurationCycle = 10;
+
+  // FStartTick value of an object that is never shown again.
+  static constexpr uint32_t NeverAgain = 0xFFFFFFFFu;
+  // Milliseconds between steps of a shown object, and the longest a hidden one sleeps.
+  static constexpr uint32_t StepPeriod = 5;
+  static constexpr uint32_t LongestIdle = 1000;
 
  protected:
+  // WakeDelay without the lock (the caller holds it).
+  uint32_t WakeDelayLocked() const;
+  // The section this object reads: "Obj" + FIndex.
+  std::string SectionName() const;
+  // Writes the common keys into FIni's section (GetIniText of the image classes).
+  void WriteCommonSettings();
+  // Pauses the worker and ends it; every concrete destructor calls it first, so that no
+  // step runs while the members it touches are being destroyed.
+  void EndWorker();
+
   std::mutex FLock;
 };
 
 // Objects with a picture; the engine draws only these.
 class TAnimImgObject : public TAnimObject {
  public:
+  // The per-pixel rule both bitmaps are drawn with (the engine applies the same rule
+  // through the bitmaps' set-up: CombineMode Custom, KeyTest, KeyColor, MasterAlpha).
+  void CombinePixel(uint32_t F, uint32_t& B, uint32_t M) const;
+  // Master alpha for FOpacity: nearest(FOpacity x 2550 / 100), low 8 bits.
+  uint8_t OpacityAlpha() const;
+  // Whether CombinePixel tests the key colour: GIF objects always, still images while
+  // "Transparent" is set.
+  bool KeyTested() const { return FKeyAlways || FTransparent; }
+
   TBitmap32 FMirrorBuffer;  // engine fills it with the flipped picture
   TBitmap32 FPicture;       // engine draws it
   std::string FFileName;
@@ -100,7 +173,64 @@ class TAnimImgObject : public TAnimObject {
   bool FTransparent = true;
   uint8_t FTransparentType = 1;
   uint32_t FTransparentColor = 0;
+
+ protected:
+  // Finds the picture file (FFileName, else the shared media folder); false when neither
+  // exists, and the object then keeps what it had.
+  bool LocatePicture();
+  // Gives both bitmaps the drawing set-up of this object.
+  void ApplyDrawingSetup(TStretchFilter Filter);
+  // Leaves the object without a picture (a file that exists but cannot be used).
+  void DropPicture();
+
+  bool FKeyAlways = false;
 };
+
+class TImgObject : public TAnimImgObject {
+ public:
+  TImgObject();
+  ~TImgObject() override;
+  void ResetObject() override;
+  void GetIniText(std::string& Text) override;
+  void LoadSettings(const std::string& Text) override;
+  void LoadPicture(const std::string& FileName);
+};
+
+class TGifObject : public TAnimImgObject {
+ public:
+  TGifObject();
+  ~TGifObject() override;
+  void ResetObject() override;
+  void StopObject() override;
+  void GetIniText(std::string& Text) override;
+  void LoadSettings(const std::string& Text) override;
+  void WorkerTick() override;
+  uint32_t WakeDelay() override;
+  void LoadPicture(const std::string& FileName);
+  void StopPainting();
+
+  TGifImage FGif;
+  TGifPlayer FPainter;  // plays FGif into FPicture
+  int32_t FAnimSpeed = 10;
+  bool FPainting = false;
+  bool FRefreshFrame = false;
+
+  static constexpr uint32_t GifKeyColor = 0x00112233u;
+
+ private:
+  void StopPaintingLocked();
+};
+
+// The player's speed in percent for an "AnimSpeed" value, within 0 .. 1000.
+int32_t GifSpeedPercent(int32_t AnimSpeed);
+// A Windows colour (0x00BBGGRR, or a system colour when the top bit is set) as opaque ARGB.
+uint32_t WinColorToArgb(uint32_t WinColor);
+// The folder where installed shared data lives, with a trailing separator: /usr/local/share/.
+std::string GetProgramFilesDir();
+// The shared media folder, with a trailing separator: $QUILLMERE_MEDIA_DIR when set, else
+// GetProgramFilesDir() + "quillmere/". Object pictures missing from their own path are
+// looked for under its "images/" by their file name.
+std::string GetSharedMediaDir();
 
 // With workers disabled (deterministic renders and tests) StartObject never resumes a
 // thread; the caller drives the objects through WorkerTick instead. Enabled by default.
@@ -117,6 +247,7 @@ class TAnimObjects {
   // Replaces the list by the objects the text describes; workers stay paused.
   void LoadFromIni(const std::string& Text);
   void Add(std::unique_ptr<TAnimObject> Obj);
+  // Frees every object, first to last.
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   TAnimObject* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)].get(); }
