@@ -81,27 +81,41 @@ void TAnimEngine::Start() {
     }
   }
 
+  ReserveDrawn();
   RenderFrame();
   WaterBitmap.Assign(*Background);
+  FFrameKnown = false;
+}
+
+void TAnimEngine::ReserveDrawn() {
+  size_t n = Objects ? static_cast<size_t>(std::max(Objects->Count(), 0)) : 0;
+  if (Snow) n += Snow->Flakes.size();
+  if (Rain) n += Rain->Drops.size();
+  FDrawn.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
+  FFrameKnown = false;
 }
 
 void TAnimEngine::SetWeather(bool On) {
   WeatherOn = On;
   Snow.reset();
   Rain.reset();
+  FFrameKnown = false;
   if (!On || !Project) return;
   const TWeatherParam& w = Project->Weather;
   if (w.Kind == 1) {
     Snow = std::make_unique<TSnow>();
     Snow->Bitmap = &FrameBitmap;
+    Snow->Drawn = &FDrawn;
     Snow->SetCount(w.Count);
     Snow->Reset();
   } else if (w.Kind == 2) {
     Rain = std::make_unique<TRain>();
     Rain->Bitmap = &FrameBitmap;
+    Rain->Drawn = &FDrawn;
     Rain->SetCount(w.Count);
     Rain->Reset();
   }
+  ReserveDrawn();
 }
 
 TBitmap32& TAnimEngine::GetOutputBitmap() { return (WeatherOn || HasObjects()) ? FrameBitmap : WaterBitmap; }
@@ -151,6 +165,7 @@ void TAnimEngine::BuildAreaMap() {
     }
   }
   FRowRuns[static_cast<size_t>(FrameHeight)] = static_cast<uint32_t>(FRuns.size());
+  BuildWaterSpans();
 }
 
 void TAnimEngine::BuildJitter() {
@@ -169,6 +184,100 @@ void TAnimEngine::BuildJitter() {
   }
   // Room for the rows of every shift of a small jitter range, taken here and not per frame.
   FShiftRows.resize(64);
+  BuildWaterSpans();
+}
+
+void TAnimEngine::BuildWaterSpans() {
+  // A run of row y writes row y, or with jitter the rows up to its largest shift above.
+  const int32_t rows = static_cast<int32_t>(FRowRuns.size()) - 1;
+  auto depth = [&](const TRun& Run) -> int64_t {
+    return FJittered[static_cast<size_t>(Run.Area)] ? FJitterMax[static_cast<size_t>(Run.Area)] : 0;
+  };
+  int64_t pieces = 0;
+  for (int32_t y = 0; y < rows; ++y)
+    for (uint32_t i = FRowRuns[static_cast<size_t>(y)]; i < FRowRuns[static_cast<size_t>(y) + 1]; ++i)
+      pieces += std::min<int64_t>(depth(FRuns[i]), y) + 1;
+  FRowSpans.assign(static_cast<size_t>(std::max(rows, 0)) + 1, 0);
+  FWaterSpans.clear();
+  if (rows <= 0) return;
+  if (pieces > 4 * int64_t(rows) + 4 * static_cast<int64_t>(FRuns.size())) {
+    // Deep jitter: mark every row reached from its first to its last written column.
+    std::vector<TSpan> box(static_cast<size_t>(rows), TSpan{FrameWidth, 0});
+    for (int32_t y = 0; y < rows; ++y)
+      for (uint32_t i = FRowRuns[static_cast<size_t>(y)]; i < FRowRuns[static_cast<size_t>(y) + 1]; ++i) {
+        const TRun& run = FRuns[i];
+        const int32_t top = static_cast<int32_t>(y - std::min<int64_t>(depth(run), y));
+        for (int32_t r = top; r <= y; ++r) {
+          TSpan& b = box[static_cast<size_t>(r)];
+          b.X0 = std::min(b.X0, run.X0);
+          b.X1 = std::max(b.X1, run.X1);
+        }
+      }
+    for (int32_t y = 0; y < rows; ++y) {
+      FRowSpans[static_cast<size_t>(y)] = static_cast<uint32_t>(FWaterSpans.size());
+      const TSpan& b = box[static_cast<size_t>(y)];
+      if (b.X0 < b.X1) FWaterSpans.push_back(b);
+    }
+    FRowSpans[static_cast<size_t>(rows)] = static_cast<uint32_t>(FWaterSpans.size());
+    return;
+  }
+  struct TPiece {
+    int32_t Y, X0, X1;
+  };
+  std::vector<TPiece> all;
+  all.reserve(static_cast<size_t>(pieces));
+  for (int32_t y = 0; y < rows; ++y)
+    for (uint32_t i = FRowRuns[static_cast<size_t>(y)]; i < FRowRuns[static_cast<size_t>(y) + 1]; ++i) {
+      const TRun& run = FRuns[i];
+      for (int32_t r = static_cast<int32_t>(y - std::min<int64_t>(depth(run), y)); r <= y; ++r)
+        all.push_back(TPiece{r, run.X0, run.X1});
+    }
+  std::sort(all.begin(), all.end(),
+            [](const TPiece& a, const TPiece& b) { return a.Y != b.Y ? a.Y < b.Y : a.X0 < b.X0; });
+  size_t k = 0;
+  for (int32_t y = 0; y < rows; ++y) {
+    FRowSpans[static_cast<size_t>(y)] = static_cast<uint32_t>(FWaterSpans.size());
+    for (; k < all.size() && all[k].Y == y; ++k) {
+      if (FWaterSpans.size() > FRowSpans[static_cast<size_t>(y)] && all[k].X0 <= FWaterSpans.back().X1)
+        FWaterSpans.back().X1 = std::max(FWaterSpans.back().X1, all[k].X1);
+      else
+        FWaterSpans.push_back(TSpan{all[k].X0, all[k].X1});
+    }
+  }
+  FRowSpans[static_cast<size_t>(rows)] = static_cast<uint32_t>(FWaterSpans.size());
+}
+
+void TAnimEngine::ComposeWater() {
+  const bool sameSize = FrameBitmap.Width() == WaterBitmap.Width() && FrameBitmap.Height() == WaterBitmap.Height();
+  const bool known = FFrameKnown && sameSize && !WholeFrameCopies && !FDrawn.Overflow() &&
+                     FDrawn.Width() == FrameBitmap.Width() && FDrawn.Height() == FrameBitmap.Height() &&
+                     FRowSpans.size() == static_cast<size_t>(FrameBitmap.Height()) + 1;
+  FFrameKnown = false;
+  if (known) {
+    for (size_t i = 0; i < FDrawn.Count(); ++i) {
+      const TRect& r = FDrawn[i];
+      const size_t bytes = static_cast<size_t>(r.Right - r.Left) * sizeof(uint32_t);
+      for (int32_t y = r.Top; y < r.Bottom; ++y)
+        std::memcpy(FrameBitmap.ScanLine(y) + r.Left, WaterBitmap.ScanLine(y) + r.Left, bytes);
+    }
+    for (int32_t y = 0; y < FrameHeight; ++y) {
+      const uint32_t end = FRowSpans[static_cast<size_t>(y) + 1];
+      uint32_t i = FRowSpans[static_cast<size_t>(y)];
+      if (i == end) continue;
+      uint32_t* dst = FrameBitmap.ScanLine(y);
+      const uint32_t* src = WaterBitmap.ScanLine(y);
+      for (; i < end; ++i) {
+        const TSpan& s = FWaterSpans[i];
+        std::memcpy(dst + s.X0, src + s.X0, static_cast<size_t>(s.X1 - s.X0) * sizeof(uint32_t));
+      }
+    }
+  } else {
+    const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
+    const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
+    for (int32_t y = 0; y < h; ++y)
+      std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
+  }
+  FDrawn.Clear();
 }
 
 void TAnimEngine::PrepareWave() {
@@ -323,6 +432,7 @@ void TAnimEngine::DrawObjects() {
     const TRect dst{left, top, Round32(left + o->FPicWidth * o->FScaleX * o->FWidthSize / 100),
                     Round32(top + o->FPicHeight * o->FScaleY * o->FHeightSize / 100)};
     const TRect src{0, 0, o->FPicWidth, o->FPicHeight};
+    FDrawn.Add(dst.Left, dst.Top, dst.Right, dst.Bottom);
     if (o->FMirrored) {
       img->FMirrorBuffer.Assign(img->FPicture);
       img->FMirrorBuffer.FlipHorz();
@@ -362,31 +472,33 @@ void TAnimEngine::RenderFrame() {
     Phase[a] = p.Direction != 0 ? WrapAdd32(Phase[a], step32) : WrapSub32(Phase[a], step32);
   }
 
-  if (WeatherOn || HasObjects()) {
-    const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
-    const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
-  }
+  const bool composed = WeatherOn || HasObjects();
+  if (composed)
+    ComposeWater();
+  else
+    FFrameKnown = false;  // the water moves on without FrameBitmap
   DrawObjects();
 
-  if (!WeatherOn) return;
-  const TWeatherParam& w = Project->Weather;
-  if (w.Kind == 1 && Snow) {
-    Snow->Elapsed = elapsed;
-    Snow->UserSpeed = Speed;
-    Snow->SpeedIndex = w.SpeedIndex;
-    Snow->Opacity = w.Opacity;
-    Snow->Step();
-  } else if (w.Kind == 2 && Rain) {
-    Rain->Elapsed = elapsed;
-    Rain->UserSpeed = Speed;
-    Rain->SpeedIndex = w.SpeedIndex;
-    Rain->Opacity = w.Opacity;
-    Rain->Length = w.Length;
-    Rain->Angle = WrapSub32(180, w.Angle);
-    Rain->Step();
+  if (WeatherOn) {
+    const TWeatherParam& w = Project->Weather;
+    if (w.Kind == 1 && Snow) {
+      Snow->Elapsed = elapsed;
+      Snow->UserSpeed = Speed;
+      Snow->SpeedIndex = w.SpeedIndex;
+      Snow->Opacity = w.Opacity;
+      Snow->Step();
+    } else if (w.Kind == 2 && Rain) {
+      Rain->Elapsed = elapsed;
+      Rain->UserSpeed = Speed;
+      Rain->SpeedIndex = w.SpeedIndex;
+      Rain->Opacity = w.Opacity;
+      Rain->Length = w.Length;
+      Rain->Angle = WrapSub32(180, w.Angle);
+      Rain->Step();
+    }
   }
+  // Only a frame finished without an error leaves FrameBitmap in a known state.
+  FFrameKnown = composed && FrameBitmap.Width() == WaterBitmap.Width() && FrameBitmap.Height() == WaterBitmap.Height();
 }
 
 }  // namespace qm

@@ -10,6 +10,7 @@
 #include "gfx/uBitmap32.h"
 #include "project/uQZProject.h"
 #include "render/uRain.h"
+#include "render/uRectList.h"
 #include "render/uSnow.h"
 
 namespace qm {
@@ -76,6 +77,10 @@ class TAnimEngine {
   std::array<int32_t, 4> VOff{}, HOff{};
   uint32_t Elapsed = 0;
 
+  // Makes every frame start from a whole copy of the water picture instead of bringing
+  // over only what changed; the two give the same frames (tests compare them).
+  bool WholeFrameCopies = false;
+
  private:
   // A stretch of one row whose pixels all belong to one area.
   struct TRun {
@@ -101,6 +106,24 @@ class TAnimEngine {
     uint32_t* Dst;
   };
   std::vector<TShiftRow> FShiftRows;
+
+  // A stretch of columns [X0, X1) of one row that the water pass may write.
+  struct TSpan {
+    int32_t X0, X1;
+  };
+  // The columns of each row that the water pass can write, merged: row y's spans are
+  // FWaterSpans[FRowSpans[y] .. FRowSpans[y + 1]).
+  void BuildWaterSpans();
+  // Brings FrameBitmap to a plain copy of WaterBitmap, by a whole copy or, when FrameBitmap
+  // holds the previous frame, by restoring what was drawn over it and what the water changed.
+  void ComposeWater();
+  void ReserveDrawn();
+  std::vector<TSpan> FWaterSpans;
+  std::vector<uint32_t> FRowSpans;
+  // Rectangles drawn over the water in FrameBitmap since it was last brought up to date.
+  TRectList FDrawn;
+  // FrameBitmap equals WaterBitmap as of the last frame, except inside FDrawn and the spans.
+  bool FFrameKnown = false;
 };
 
 }  // namespace qm

@@ -1,5 +1,7 @@
 #include "render/uRain.h"
 
+#include <algorithm>
+
 #include "base/uMath.h"
 #include "base/uRandom.h"
 #include "gfx/uDraw.h"
@@ -50,6 +52,9 @@ void TRain::DrawDrops() {
     const int32_t x1 = Round32(slant * (int64_t(y1) - y0) + x0);
     const int32_t xm = Round32(x0 + static_cast<double>((int64_t(x1) - x0) * 6) / 8);
     const int32_t ym = Round32(y0 + static_cast<double>((int64_t(y1) - y0) * 6) / 8);
+    if (Drawn)
+      Drawn->Add(std::min({x0, xm, x1}), std::min({y0, ym, y1}), int64_t(std::max({x0, xm, x1})) + 1,
+                 int64_t(std::max({y0, ym, y1})) + 1);
     BlendLine(*Bitmap, x0, y0, xm, ym, color, WeatherAlpha(150 - 20 * (5 - s), k));
     BlendLine(*Bitmap, xm, ym, x1, y1, color, WeatherAlpha(255 - 20 * (5 - s), k));
   }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/uBitmap32.h"
+#include "render/uRectList.h"
 
 namespace qm {
 
@@ -29,6 +30,7 @@ class TRain {
 
   int32_t Count = 0;
   TBitmap32* Bitmap = nullptr;  // not owned
+  TRectList* Drawn = nullptr;   // when set, gets the bounding box of every streak drawn
   std::vector<TRainDrop> Drops;
   int32_t SpeedIndex = 0;  // clamped into the speed table when used
   int32_t Elapsed = 0;

@@ -53,7 +53,15 @@ void TSnow::DrawFlakes() {
   FA3Side = WeatherAlpha(160, k);
   FA3Corner = WeatherAlpha(60, k);
   FA4 = WeatherAlpha(240, k);
-  for (const TSnowFlake& f : Flakes) DrawFlake(Round32(f.X), Round32(f.Y), f.Size);
+  for (const TSnowFlake& f : Flakes) {
+    const int64_t x = Round32(f.X), y = Round32(f.Y);
+    // Size 2 reaches right and down by one; 3 one pixel all round; 4 one left/up, two right/down.
+    if (Drawn && f.Size >= 2 && f.Size <= 4) {
+      const int64_t lo = f.Size == 2 ? 0 : -1, hi = f.Size == 4 ? 3 : 2;
+      Drawn->Add(x + lo, y + lo, x + hi, y + hi);
+    }
+    DrawFlake(x, y, f.Size);
+  }
 }
 
 void TSnow::DrawFlake(int64_t X, int64_t Y, int32_t Size) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gfx/uBitmap32.h"
+#include "render/uRectList.h"
 
 namespace qm {
 
@@ -31,6 +32,7 @@ class TSnow {
 
   int32_t Count = 0;
   TBitmap32* Bitmap = nullptr;  // not owned
+  TRectList* Drawn = nullptr;   // when set, gets the box of every flake drawn
   std::vector<TSnowFlake> Flakes;
   int32_t SpeedIndex = 0;  // clamped into the speed table when used
   int32_t UserSpeed = 0;
