@@ -199,6 +199,9 @@ void TAnimEngine::BuildWaterSpans() {
       pieces += std::min<int64_t>(depth(FRuns[i]), y) + 1;
   FRowSpans.assign(static_cast<size_t>(std::max(rows, 0)) + 1, 0);
   FWaterSpans.clear();
+  FSpanDepth = 0;
+  for (size_t a = 0; a < 4; ++a)
+    if (FJittered[a]) FSpanDepth = std::max(FSpanDepth, std::min(FJitterMax[a], std::max(rows, 0)));
   if (rows <= 0) return;
   if (pieces > 4 * int64_t(rows) + 4 * static_cast<int64_t>(FRuns.size())) {
     // Deep jitter: mark every row reached from its first to its last written column.
@@ -247,37 +250,38 @@ void TAnimEngine::BuildWaterSpans() {
   FRowSpans[static_cast<size_t>(rows)] = static_cast<uint32_t>(FWaterSpans.size());
 }
 
-void TAnimEngine::ComposeWater() {
-  const bool sameSize = FrameBitmap.Width() == WaterBitmap.Width() && FrameBitmap.Height() == WaterBitmap.Height();
-  const bool known = FFrameKnown && sameSize && !WholeFrameCopies && !FDrawn.Overflow() &&
-                     FDrawn.Width() == FrameBitmap.Width() && FDrawn.Height() == FrameBitmap.Height() &&
-                     FRowSpans.size() == static_cast<size_t>(FrameBitmap.Height()) + 1;
-  FFrameKnown = false;
-  if (known) {
-    for (size_t i = 0; i < FDrawn.Count(); ++i) {
-      const TRect& r = FDrawn[i];
-      const size_t bytes = static_cast<size_t>(r.Right - r.Left) * sizeof(uint32_t);
-      for (int32_t y = r.Top; y < r.Bottom; ++y)
-        std::memcpy(FrameBitmap.ScanLine(y) + r.Left, WaterBitmap.ScanLine(y) + r.Left, bytes);
-    }
-    for (int32_t y = 0; y < FrameHeight; ++y) {
-      const uint32_t end = FRowSpans[static_cast<size_t>(y) + 1];
-      uint32_t i = FRowSpans[static_cast<size_t>(y)];
-      if (i == end) continue;
-      uint32_t* dst = FrameBitmap.ScanLine(y);
-      const uint32_t* src = WaterBitmap.ScanLine(y);
-      for (; i < end; ++i) {
-        const TSpan& s = FWaterSpans[i];
-        std::memcpy(dst + s.X0, src + s.X0, static_cast<size_t>(s.X1 - s.X0) * sizeof(uint32_t));
-      }
-    }
-  } else {
-    const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
-    const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
-    for (int32_t y = 0; y < h; ++y)
-      std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
+bool TAnimEngine::FrameReusable() const {
+  return FFrameKnown && !WholeFrameCopies && !FDrawn.Overflow() && FrameBitmap.Width() == WaterBitmap.Width() &&
+         FrameBitmap.Height() == WaterBitmap.Height() && FDrawn.Width() == FrameBitmap.Width() &&
+         FDrawn.Height() == FrameBitmap.Height() && FRowSpans.size() == static_cast<size_t>(FrameBitmap.Height()) + 1;
+}
+
+void TAnimEngine::RestoreDrawn() {
+  for (size_t i = 0; i < FDrawn.Count(); ++i) {
+    const TRect& r = FDrawn[i];
+    const size_t bytes = static_cast<size_t>(r.Right - r.Left) * sizeof(uint32_t);
+    for (int32_t y = r.Top; y < r.Bottom; ++y)
+      std::memcpy(FrameBitmap.ScanLine(y) + r.Left, WaterBitmap.ScanLine(y) + r.Left, bytes);
   }
-  FDrawn.Clear();
+}
+
+void TAnimEngine::CopyWaterSpans(int32_t Y) {
+  uint32_t i = FRowSpans[static_cast<size_t>(Y)];
+  const uint32_t end = FRowSpans[static_cast<size_t>(Y) + 1];
+  if (i == end) return;
+  uint32_t* dst = FrameBitmap.ScanLine(Y);
+  const uint32_t* src = WaterRows[static_cast<size_t>(Y)];
+  for (; i < end; ++i) {
+    const TSpan& s = FWaterSpans[i];
+    std::memcpy(dst + s.X0, src + s.X0, static_cast<size_t>(s.X1 - s.X0) * sizeof(uint32_t));
+  }
+}
+
+void TAnimEngine::CopyWholeWater() {
+  const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
+  const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
+  for (int32_t y = 0; y < h; ++y)
+    std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
 }
 
 void TAnimEngine::PrepareWave() {
@@ -451,6 +455,16 @@ void TAnimEngine::RenderFrame() {
 
   PrepareWave();
 
+  // Composing into FrameBitmap: when it holds the previous frame, what was drawn over the
+  // water is put back now and the water's columns are brought over row by row while still in
+  // cache, a row once no later row of the pass can write it; otherwise one whole copy after.
+  const bool composed = WeatherOn || HasObjects();
+  const bool reuse = composed && FrameReusable();
+  FFrameKnown = false;
+  if (reuse) RestoreDrawn();
+  FDrawn.Clear();
+  int32_t copied = 0;  // rows before this one are final and copied
+
   // W3, over the rows that some area reaches; other rows have nothing to compute or write.
   int32_t first = FrameHeight, lastRow = -1;
   for (size_t a = 0; a < 4; ++a) {
@@ -461,7 +475,13 @@ void TAnimEngine::RenderFrame() {
   for (int32_t y = std::max(first, 0); y <= lastRow; ++y) {
     ComputeRowOffsets(y);
     if (FRowRuns[static_cast<size_t>(y)] != FRowRuns[static_cast<size_t>(y) + 1]) ApplyWaterRow(y);
+    if (reuse)
+      for (; copied <= y - FSpanDepth; ++copied) CopyWaterSpans(copied);
   }
+  if (reuse)
+    for (; copied < FrameHeight; ++copied) CopyWaterSpans(copied);
+  else if (composed)
+    CopyWholeWater();
 
   // W4: whole degrees per frame, wrapping as 32-bit values.
   const int32_t elapsed = static_cast<int32_t>(Elapsed);
@@ -472,11 +492,6 @@ void TAnimEngine::RenderFrame() {
     Phase[a] = p.Direction != 0 ? WrapAdd32(Phase[a], step32) : WrapSub32(Phase[a], step32);
   }
 
-  const bool composed = WeatherOn || HasObjects();
-  if (composed)
-    ComposeWater();
-  else
-    FFrameKnown = false;  // the water moves on without FrameBitmap
   DrawObjects();
 
   if (WeatherOn) {

@@ -114,12 +114,16 @@ class TAnimEngine {
   // The columns of each row that the water pass can write, merged: row y's spans are
   // FWaterSpans[FRowSpans[y] .. FRowSpans[y + 1]).
   void BuildWaterSpans();
-  // Brings FrameBitmap to a plain copy of WaterBitmap, by a whole copy or, when FrameBitmap
-  // holds the previous frame, by restoring what was drawn over it and what the water changed.
-  void ComposeWater();
+  // Whether FrameBitmap holds the previous frame, so that only what changed need be copied.
+  bool FrameReusable() const;
+  // Copies from WaterBitmap what was drawn over it, the water columns of row Y, or all.
+  void RestoreDrawn();
+  void CopyWaterSpans(int32_t Y);
+  void CopyWholeWater();
   void ReserveDrawn();
   std::vector<TSpan> FWaterSpans;
   std::vector<uint32_t> FRowSpans;
+  int32_t FSpanDepth = 0;  // how many rows above itself a row of the water pass may write
   // Rectangles drawn over the water in FrameBitmap since it was last brought up to date.
   TRectList FDrawn;
   // FrameBitmap equals WaterBitmap as of the last frame, except inside FDrawn and the spans.
