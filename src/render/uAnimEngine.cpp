@@ -85,6 +85,8 @@ void TAnimEngine::Start() {
   RenderFrame();
   WaterBitmap.Assign(*Background);
   FFrameKnown = false;
+  FChangesKnown = false;
+  FLastOutput = nullptr;
 }
 
 void TAnimEngine::ReserveDrawn() {
@@ -92,7 +94,27 @@ void TAnimEngine::ReserveDrawn() {
   if (Snow) n += Snow->Flakes.size();
   if (Rain) n += Rain->Drops.size();
   FDrawn.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
+  FDrawnBefore.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
+  FChanges.Reserve(FWaterRects.size() + 2 * n, WaterBitmap.Width(), WaterBitmap.Height());
   FFrameKnown = false;
+  FChangesKnown = false;
+  FLastOutput = nullptr;
+}
+
+void TAnimEngine::ListChanges(bool Reused, const TBitmap32* Previous, const TRectList& Before) {
+  const TBitmap32& out = GetOutputBitmap();
+  FLastOutput = &out;
+  if (Previous != &out || out.Width() != FChanges.Width() || out.Height() != FChanges.Height()) return;
+  const bool composed = &out == &FrameBitmap;
+  if (composed && !Reused) return;
+  FChanges.Clear();
+  for (const TRect& r : FWaterRects) FChanges.Add(r.Left, r.Top, r.Right, r.Bottom);
+  if (composed) {
+    for (size_t i = 0; i < Before.Count(); ++i) FChanges.Add(Before[i].Left, Before[i].Top, Before[i].Right, Before[i].Bottom);
+    for (size_t i = 0; i < FDrawn.Count(); ++i) FChanges.Add(FDrawn[i].Left, FDrawn[i].Top, FDrawn[i].Right, FDrawn[i].Bottom);
+    if (FDrawn.Overflow()) return;
+  }
+  FChangesKnown = !FChanges.Overflow();
 }
 
 void TAnimEngine::SetWeather(bool On) {
@@ -100,6 +122,8 @@ void TAnimEngine::SetWeather(bool On) {
   Snow.reset();
   Rain.reset();
   FFrameKnown = false;
+  FChangesKnown = false;
+  FLastOutput = nullptr;
   if (!On || !Project) return;
   const TWeatherParam& w = Project->Weather;
   if (w.Kind == 1) {
@@ -166,6 +190,7 @@ void TAnimEngine::BuildAreaMap() {
   }
   FRowRuns[static_cast<size_t>(FrameHeight)] = static_cast<uint32_t>(FRuns.size());
   BuildWaterSpans();
+  JoinWaterRects();
 }
 
 void TAnimEngine::BuildJitter() {
@@ -185,6 +210,30 @@ void TAnimEngine::BuildJitter() {
   // Room for the rows of every shift of a small jitter range, taken here and not per frame.
   FShiftRows.resize(64);
   BuildWaterSpans();
+  JoinWaterRects();
+}
+
+void TAnimEngine::JoinWaterRects() {
+  FWaterRects.clear();
+  // Rectangles that reach the row before, in the order of their columns.
+  std::vector<size_t> open, next;
+  const int32_t rows = static_cast<int32_t>(FRowSpans.size()) - 1;
+  for (int32_t y = 0; y < rows; ++y) {
+    next.clear();
+    size_t j = 0;
+    for (uint32_t i = FRowSpans[static_cast<size_t>(y)]; i < FRowSpans[static_cast<size_t>(y) + 1]; ++i) {
+      const TSpan& s = FWaterSpans[i];
+      while (j < open.size() && FWaterRects[open[j]].Left < s.X0) ++j;
+      if (j < open.size() && FWaterRects[open[j]].Left == s.X0 && FWaterRects[open[j]].Right == s.X1) {
+        FWaterRects[open[j]].Bottom = y + 1;
+        next.push_back(open[j++]);
+      } else {
+        next.push_back(FWaterRects.size());
+        FWaterRects.push_back(TRect{s.X0, y, s.X1, y + 1});
+      }
+    }
+    open.swap(next);
+  }
 }
 
 void TAnimEngine::BuildWaterSpans() {
@@ -449,6 +498,10 @@ void TAnimEngine::DrawObjects() {
 
 void TAnimEngine::RenderFrame() {
   if (!Project) return;
+  ++FFrameNumber;
+  FChangesKnown = false;
+  const TBitmap32* previous = FLastOutput;
+  FLastOutput = nullptr;  // until this frame is finished
   const uint32_t now = GetTickCount();
   Elapsed = TickDiff(now, LastTick);
   LastTick = now;
@@ -462,6 +515,7 @@ void TAnimEngine::RenderFrame() {
   const bool reuse = composed && FrameReusable();
   FFrameKnown = false;
   if (reuse) RestoreDrawn();
+  std::swap(FDrawn, FDrawnBefore);  // the boxes of the frame before, for the list of changes
   FDrawn.Clear();
   int32_t copied = 0;  // rows before this one are final and copied
 
@@ -514,6 +568,7 @@ void TAnimEngine::RenderFrame() {
   }
   // Only a frame finished without an error leaves FrameBitmap in a known state.
   FFrameKnown = composed && FrameBitmap.Width() == WaterBitmap.Width() && FrameBitmap.Height() == WaterBitmap.Height();
+  ListChanges(reuse, previous, FDrawnBefore);
 }
 
 }  // namespace qm

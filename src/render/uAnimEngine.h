@@ -34,6 +34,14 @@ class TAnimEngine {
   // The finished frame: FrameBitmap when something is drawn over the water, else WaterBitmap.
   TBitmap32& GetOutputBitmap();
 
+  // Counts the frames rendered since the engine was made.
+  uint64_t FrameNumber() const { return FFrameNumber; }
+  // What the last RenderFrame changed in the output bitmap, as rectangles that cover every
+  // changed pixel, or null when that is not known (the first frame after Start or
+  // SetWeather, another output bitmap than the frame before, or too much drawn to list).
+  // A caller that shows every frame can then copy just these parts.
+  const TRectList* FrameChanges() const { return FChangesKnown ? &FChanges : nullptr; }
+
   // Water tables built at Start (public so that tools and tests can inspect them).
   void BuildMirror();
   void BuildAreaMap();
@@ -114,6 +122,7 @@ class TAnimEngine {
   // The columns of each row that the water pass can write, merged: row y's spans are
   // FWaterSpans[FRowSpans[y] .. FRowSpans[y + 1]).
   void BuildWaterSpans();
+  void JoinWaterRects();
   // Whether FrameBitmap holds the previous frame, so that only what changed need be copied.
   bool FrameReusable() const;
   // Copies from WaterBitmap what was drawn over it, the water columns of row Y, or all.
@@ -121,7 +130,16 @@ class TAnimEngine {
   void CopyWaterSpans(int32_t Y);
   void CopyWholeWater();
   void ReserveDrawn();
+  // Lists the output's changes of the frame just rendered; Reused: FrameBitmap was brought
+  // up to date from the previous frame; Drawn: the boxes drawn over the previous frame.
+  void ListChanges(bool Reused, const TBitmap32* Previous, const TRectList& Before);
   std::vector<TSpan> FWaterSpans;
+  // The water spans joined into rectangles over rows with equal spans.
+  std::vector<TRect> FWaterRects;
+  TRectList FChanges, FDrawnBefore;
+  bool FChangesKnown = false;
+  const TBitmap32* FLastOutput = nullptr;
+  uint64_t FFrameNumber = 0;
   std::vector<uint32_t> FRowSpans;
   int32_t FSpanDepth = 0;  // how many rows above itself a row of the water pass may write
   // Rectangles drawn over the water in FrameBitmap since it was last brought up to date.

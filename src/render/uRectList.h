@@ -45,6 +45,7 @@ class TRectList {
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
   const TRect& operator[](size_t I) const { return FRects[I]; }
+  const TRect* Data() const { return FRects.data(); }
 
  private:
   std::vector<TRect> FRects;

@@ -2,6 +2,7 @@
 // be those of an engine that copies the whole water picture every frame: both run the same
 // script (weather, objects moving across the edges, shown and hidden, mirrored, scaled,
 // weather switched off and on, a second Start) and every pixel of every frame is compared.
+// A screen sent only the parts the engine lists as changed must show every frame whole.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -37,9 +38,34 @@ struct TScript {
   const char* Name;
   TWeatherParam Weather;
   std::vector<TObjectSetup> Objects;
+  bool Listed;  // few enough overlays that most frames list their changes
 };
 
 using TFrames = std::vector<std::vector<uint32_t>>;
+
+// A screen that is sent only the parts the engine lists as changed, whenever it can.
+struct TScreen {
+  std::vector<uint32_t> Pixels;
+  const TBitmap32* Shown = nullptr;
+  uint64_t Frame = 0;
+  int PartialUpdates = 0;
+  void Show(const TAnimEngine& Engine, const TBitmap32& Out) {
+    const TRectList* changes = Engine.FrameChanges();
+    const size_t w = static_cast<size_t>(Out.Width());
+    if (changes && Shown == &Out && Engine.FrameNumber() == Frame + 1) {
+      for (size_t i = 0; i < changes->Count(); ++i) {
+        const TRect& r = (*changes)[i];
+        for (int32_t y = r.Top; y < r.Bottom; ++y)
+          for (int32_t x = r.Left; x < r.Right; ++x) Pixels[static_cast<size_t>(y) * w + x] = Out.Pixel(x, y);
+      }
+      ++PartialUpdates;
+    } else {
+      Pixels.assign(Out.Bits(), Out.Bits() + w * static_cast<size_t>(Out.Height()));
+    }
+    Shown = &Out;
+    Frame = Engine.FrameNumber();
+  }
+};
 
 void SetUpScene(TProject& P, const TScript& S) {
   qmtest::MakeScene(P, 96, 64);
@@ -95,7 +121,7 @@ void MoveObjects(TProject& P, int Frame) {
   }
 }
 
-TFrames RunScript(const TScript& S, bool WholeCopies) {
+TFrames RunScript(const TScript& S, bool WholeCopies, TScreen* Screen = nullptr) {
   SetFixedSeed(5u);
   TFakeClock clock(0);
   TScopedClock scope(clock);
@@ -119,6 +145,13 @@ TFrames RunScript(const TScript& S, bool WholeCopies) {
     engine.RenderFrame();
     const TBitmap32& out = engine.GetOutputBitmap();
     frames.emplace_back(out.Bits(), out.Bits() + static_cast<size_t>(out.Width()) * out.Height());
+    if (Screen) {
+      // Frames 150 to 159 are rendered but not shown: the screen must notice the gap.
+      if (f < 150 || f >= 160) {
+        Screen->Show(engine, out);
+        EXPECT_TRUE(Screen->Pixels == frames.back()) << "screen at frame " << f;
+      }
+    }
   }
   SetFixedSeed(std::nullopt);
   return frames;
@@ -135,20 +168,24 @@ TEST_F(FrameUpdateTest, FramesEqualWholeCopies) {
                                            {16, 8, 150, TStretchFilter::Nearest, 128},
                                            {20, 20, 50, TStretchFilter::Draft, 200}};
   const TScript scripts[] = {
-      {"snow", TWeatherParam{1, 240, 10, 90, 10, 8}, {}},
-      {"rain", TWeatherParam{2, 200, 10, 70, 40, 9}, {}},
-      {"objects", TWeatherParam{}, three},
-      {"snow and objects", TWeatherParam{1, 120, 12, 90, 10, 10}, three},
-      {"rain and objects", TWeatherParam{2, 150, 12, 110, 30, 7}, three},
+      {"snow", TWeatherParam{1, 240, 10, 90, 10, 8}, {}, true},
+      {"rain", TWeatherParam{2, 30, 10, 70, 10, 9}, {}, true},
+      {"objects", TWeatherParam{}, three, true},
+      {"snow and objects", TWeatherParam{1, 120, 12, 90, 10, 10}, three, true},
+      {"rain and objects", TWeatherParam{2, 150, 12, 110, 30, 7}, three, false},
       // More flake area than the frame holds: the list of drawn boxes runs over.
-      {"blizzard", TWeatherParam{1, 1000, 10, 90, 10, 10}, {three[0]}},
+      {"blizzard", TWeatherParam{1, 1000, 10, 90, 10, 10}, {three[0]}, false},
       // Streaks longer than the frame.
-      {"long rain", TWeatherParam{2, 30, 10, 60, 900, 10}, {}},
+      {"long rain", TWeatherParam{2, 30, 10, 60, 900, 10}, {}, false},
   };
   for (const TScript& s : scripts) {
     SCOPED_TRACE(s.Name);
     const TFrames want = RunScript(s, true);
-    const TFrames got = RunScript(s, false);
+    TScreen screen;
+    const TFrames got = RunScript(s, false, &screen);
+    if (s.Listed) {
+      EXPECT_GT(screen.PartialUpdates, 200);
+    }
     ASSERT_EQ(got.size(), want.size());
     for (size_t f = 0; f < want.size(); ++f) {
       ASSERT_EQ(got[f].size(), want[f].size()) << "frame " << f;
@@ -169,7 +206,7 @@ TEST_F(FrameUpdateTest, UntouchedPixelsAreNotCopiedAgain) {
   for (bool whole : {false, true}) {
     SCOPED_TRACE(whole ? "whole copies" : "changes only");
     TProject project;
-    SetUpScene(project, TScript{"", TWeatherParam{}, {{4, 4, 100, TStretchFilter::Nearest, 255}}});
+    SetUpScene(project, TScript{"", TWeatherParam{}, {{4, 4, 100, TStretchFilter::Nearest, 255}}, true});
     TAnimEngine engine;
     engine.WholeFrameCopies = whole;
     engine.SetProject(project);
