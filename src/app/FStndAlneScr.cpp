@@ -135,13 +135,22 @@ void TfmStndAlneScr::DrawFrame() {
   const TBitmap32& Output = FEngine->GetOutputBitmap();
   if (Output.Empty()) return;
   if (FWindowedMode) {
+    FShownBitmap = nullptr;
     if (!FWindowBitmap || FWindowBitmap->Empty()) return;
     ScaleNearest(Output, *FWindowBitmap);
     FHost.DrawBitmap(*FWindowBitmap, 0, 0);
   } else {
     int32_t X, Y;
     GetFrameOffsets(X, Y);
-    FHost.DrawBitmap(Output, X, Y);
+    const TRectList* Changes = FEngine->FrameChanges();
+    if (Changes && FShownBitmap == &Output && FShownFrame + 1 == FEngine->FrameNumber() && FShownX == X && FShownY == Y)
+      FHost.DrawBitmapParts(Output, X, Y, Changes->Data(), Changes->Count());
+    else
+      FHost.DrawBitmap(Output, X, Y);
+    FShownBitmap = &Output;
+    FShownFrame = FEngine->FrameNumber();
+    FShownX = X;
+    FShownY = Y;
   }
 }
 

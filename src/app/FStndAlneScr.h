@@ -89,6 +89,11 @@ class TfmStndAlneScr : public TFormEvents {
   int32_t LastMouseX = -1, LastMouseY = -1;
   int32_t MouseMoveSkip = 5;
   uint32_t LastFrameTick = 0;
+  // The engine frame last sent to the host in full screen, where and from which bitmap:
+  // the next frame then needs only its changed parts sent.
+  uint64_t FShownFrame = 0;
+  const TBitmap32* FShownBitmap = nullptr;
+  int32_t FShownX = 0, FShownY = 0;
 };
 
 // The size the windowed player takes when there is no scene to size it.

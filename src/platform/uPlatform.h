@@ -74,6 +74,13 @@ class TFormHost {
   // Copies Bitmap unscaled to the client area with its top-left corner at (X, Y);
   // the parts outside the client area are cut.
   virtual void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) = 0;
+  // DrawBitmap again for a bitmap that the previous draw put at the same place and that has
+  // changed since only inside Parts (rectangles in the bitmap's own coordinates); a host that
+  // still shows that draw may copy just those parts.
+  virtual void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* /*Parts*/,
+                               size_t /*Count*/) {
+    DrawBitmap(Bitmap, X, Y);
+  }
   // The idle handler runs whenever no message waits; it answers true ("done") when the
   // host should wait for the next message before calling it again. Empty removes it.
   virtual void SetIdleHandler(std::function<bool()> Handler) = 0;

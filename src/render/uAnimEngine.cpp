@@ -84,6 +84,7 @@ void TAnimEngine::Start() {
   ReserveDrawn();
   RenderFrame();
   WaterBitmap.Assign(*Background);
+  std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
   FFrameKnown = false;
   FChangesKnown = false;
   FLastOutput = nullptr;
@@ -95,10 +96,33 @@ void TAnimEngine::ReserveDrawn() {
   if (Rain) n += Rain->Drops.size();
   FDrawn.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
   FDrawnBefore.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
-  FChanges.Reserve(FWaterRects.size() + 2 * n, WaterBitmap.Width(), WaterBitmap.Height());
+  FChanges.Reserve(std::max(FWaterSpans.size(), FWaterRects.size()) + 2 * n, WaterBitmap.Width(), WaterBitmap.Height());
   FFrameKnown = false;
   FChangesKnown = false;
   FLastOutput = nullptr;
+}
+
+void TAnimEngine::ListWaterChanges() {
+  // The spans of the rows this frame computed; a row with the same spans as the row above,
+  // also computed, lengthens that row's rectangles.
+  bool above = false;
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    const size_t i = static_cast<size_t>(y);
+    const uint32_t b = FRowSpans[i], e = FRowSpans[i + 1];
+    if (!FRowChanged[i] || b == e) {
+      above = false;
+      continue;
+    }
+    bool same = above && e - b == b - FRowSpans[i - 1];
+    for (uint32_t k = 0; same && k < e - b; ++k)
+      same = FWaterSpans[b + k].X0 == FWaterSpans[FRowSpans[i - 1] + k].X0 &&
+             FWaterSpans[b + k].X1 == FWaterSpans[FRowSpans[i - 1] + k].X1;
+    if (same)
+      FChanges.GrowLast(e - b);
+    else
+      for (uint32_t k = b; k < e; ++k) FChanges.Add(FWaterSpans[k].X0, y, FWaterSpans[k].X1, int64_t(y) + 1);
+    above = true;
+  }
 }
 
 void TAnimEngine::ListChanges(bool Reused, const TBitmap32* Previous, const TRectList& Before) {
@@ -108,7 +132,10 @@ void TAnimEngine::ListChanges(bool Reused, const TBitmap32* Previous, const TRec
   const bool composed = &out == &FrameBitmap;
   if (composed && !Reused) return;
   FChanges.Clear();
-  for (const TRect& r : FWaterRects) FChanges.Add(r.Left, r.Top, r.Right, r.Bottom);
+  if (FRowsKeyed)
+    ListWaterChanges();
+  else
+    for (const TRect& r : FWaterRects) FChanges.Add(r.Left, r.Top, r.Right, r.Bottom);
   if (composed) {
     for (size_t i = 0; i < Before.Count(); ++i) FChanges.Add(Before[i].Left, Before[i].Top, Before[i].Right, Before[i].Bottom);
     for (size_t i = 0; i < FDrawn.Count(); ++i) FChanges.Add(FDrawn[i].Left, FDrawn[i].Top, FDrawn[i].Right, FDrawn[i].Bottom);
@@ -251,6 +278,24 @@ void TAnimEngine::BuildWaterSpans() {
   FSpanDepth = 0;
   for (size_t a = 0; a < 4; ++a)
     if (FJittered[a]) FSpanDepth = std::max(FSpanDepth, std::min(FJitterMax[a], std::max(rows, 0)));
+  FRowKeys.assign(static_cast<size_t>(std::max(rows, 0)) * 4, NoKey);
+  FRowChanged.assign(static_cast<size_t>(std::max(rows, 0)), 1);
+  FJitterReach.assign(static_cast<size_t>(std::max(rows, 0)), 0);
+  {
+    // Rows [y - depth, y] of every jittered run, counted as starts and ends.
+    std::vector<int32_t> edge(static_cast<size_t>(std::max(rows, 0)) + 1, 0);
+    for (int32_t y = 0; y < rows; ++y)
+      for (uint32_t i = FRowRuns[static_cast<size_t>(y)]; i < FRowRuns[static_cast<size_t>(y) + 1]; ++i)
+        if (FJittered[static_cast<size_t>(FRuns[i].Area)]) {
+          ++edge[static_cast<size_t>(y - std::min<int64_t>(depth(FRuns[i]), y))];
+          --edge[static_cast<size_t>(y) + 1];
+        }
+    int32_t open = 0;
+    for (int32_t y = 0; y < rows; ++y) {
+      open += edge[static_cast<size_t>(y)];
+      FJitterReach[static_cast<size_t>(y)] = open > 0;
+    }
+  }
   if (rows <= 0) return;
   if (pieces > 4 * int64_t(rows) + 4 * static_cast<int64_t>(FRuns.size())) {
     // Deep jitter: mark every row reached from its first to its last written column.
@@ -300,7 +345,7 @@ void TAnimEngine::BuildWaterSpans() {
 }
 
 bool TAnimEngine::FrameReusable() const {
-  return FFrameKnown && !WholeFrameCopies && !FDrawn.Overflow() && FrameBitmap.Width() == WaterBitmap.Width() &&
+  return FFrameKnown && FRowChanged.size() == static_cast<size_t>(FrameHeight) && !WholeFrameCopies && !FDrawn.Overflow() && FrameBitmap.Width() == WaterBitmap.Width() &&
          FrameBitmap.Height() == WaterBitmap.Height() && FDrawn.Width() == FrameBitmap.Width() &&
          FDrawn.Height() == FrameBitmap.Height() && FRowSpans.size() == static_cast<size_t>(FrameBitmap.Height()) + 1;
 }
@@ -386,6 +431,28 @@ void TAnimEngine::ComputeRowOffsets(int32_t Y) {
 }
 
 void TAnimEngine::ApplyWaterRow(int32_t Y) {
+  // Rows written outside RenderFrame no longer match their keys.
+  std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
+  ApplyRowRuns(Y);
+}
+
+bool TAnimEngine::RowMoved(int32_t Y) {
+  bool moved = false;
+  const uint32_t end = FRowRuns[static_cast<size_t>(Y) + 1];
+  for (uint32_t i = FRowRuns[static_cast<size_t>(Y)]; i < end; ++i) {
+    const size_t k = static_cast<size_t>(FRuns[i].Area);
+    const TWaveParam& p = *WaveParams[k];
+    const int32_t r = p.VertWave ? static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) + VOff[k], 0, FrameHeight - 1)) : Y;
+    const int32_t h = p.HorzWave ? HOff[k] : 0;
+    const uint64_t key = uint64_t(static_cast<uint32_t>(r)) << 32 | static_cast<uint32_t>(h);
+    uint64_t& old = FRowKeys[static_cast<size_t>(Y) * 4 + k];
+    moved = moved || old != key;
+    old = key;
+  }
+  return moved;
+}
+
+void TAnimEngine::ApplyRowRuns(int32_t Y) {
   const uint32_t end = FRowRuns[static_cast<size_t>(Y) + 1];
   for (uint32_t i = FRowRuns[static_cast<size_t>(Y)]; i < end; ++i) {
     const TRun& run = FRuns[i];
@@ -526,16 +593,32 @@ void TAnimEngine::RenderFrame() {
     lastRow = std::max(lastRow, BottomRow[a]);
   }
   lastRow = std::min(lastRow, FrameHeight - 1);
+  const bool keyed = !WholeFrameCopies && FRowKeys.size() == static_cast<size_t>(FrameHeight) * 4 &&
+                     FRowChanged.size() == static_cast<size_t>(FrameHeight);
+  // Keys left by a pass that did not finish are not trusted.
+  if (keyed && !FKeysValid) std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
+  FKeysValid = false;
+  if (keyed) std::fill(FRowChanged.begin(), FRowChanged.end(), uint8_t(0));
   for (int32_t y = std::max(first, 0); y <= lastRow; ++y) {
     ComputeRowOffsets(y);
-    if (FRowRuns[static_cast<size_t>(y)] != FRowRuns[static_cast<size_t>(y) + 1]) ApplyWaterRow(y);
+    const size_t i = static_cast<size_t>(y);
+    if (FRowRuns[i] != FRowRuns[i + 1]) {
+      // RowMoved records the keys, so it runs for every row, jittered or not.
+      const bool moved = !keyed || RowMoved(y) || FJitterReach[i];
+      if (moved) ApplyRowRuns(y);
+      if (keyed) FRowChanged[i] = moved;
+    }
+    if (keyed && FJitterReach[i]) FRowChanged[i] = 1;
     if (reuse)
-      for (; copied <= y - FSpanDepth; ++copied) CopyWaterSpans(copied);
+      for (; copied <= y - FSpanDepth; ++copied)
+        if (FRowChanged[static_cast<size_t>(copied)]) CopyWaterSpans(copied);
   }
   if (reuse)
-    for (; copied < FrameHeight; ++copied) CopyWaterSpans(copied);
-  else if (composed)
-    CopyWholeWater();
+    for (; copied < FrameHeight; ++copied)
+      if (FRowChanged[static_cast<size_t>(copied)]) CopyWaterSpans(copied);
+  if (!reuse && composed) CopyWholeWater();
+  FKeysValid = keyed;
+  FRowsKeyed = keyed;
 
   // W4: whole degrees per frame, wrapping as 32-bit values.
   const int32_t elapsed = static_cast<int32_t>(Elapsed);

@@ -85,8 +85,8 @@ class TAnimEngine {
   std::array<int32_t, 4> VOff{}, HOff{};
   uint32_t Elapsed = 0;
 
-  // Makes every frame start from a whole copy of the water picture instead of bringing
-  // over only what changed; the two give the same frames (tests compare them).
+  // The plain way, for comparison: every water row computed every frame and the whole water
+  // picture copied into the frame, instead of only what changed. Both give the same frames.
   bool WholeFrameCopies = false;
 
  private:
@@ -96,6 +96,10 @@ class TAnimEngine {
     int32_t Area;
   };
   void ApplyRun(int32_t Y, const TRun& Run);
+  void ApplyRowRuns(int32_t Y);
+  // Whether row Y of the water pass would write anything it did not write the last time the
+  // row was computed: the source row and shift of one of its areas moved. Records the new ones.
+  bool RowMoved(int32_t Y);
   void ApplyJitteredRun(int32_t Y, const TRun& Run);
   bool HasObjects() const { return Objects && Objects->Count() > 0; }
   // An area with a WaveAngle of 0 or less has no wave; its mirror and jitter still apply.
@@ -142,6 +146,16 @@ class TAnimEngine {
   uint64_t FFrameNumber = 0;
   std::vector<uint32_t> FRowSpans;
   int32_t FSpanDepth = 0;  // how many rows above itself a row of the water pass may write
+  // Per row and area: source row and shift it was last computed with (row in the high half),
+  // NoKey when not known. A row without jitter that none of the rows below reaches by jitter
+  // gives the same pixels again for the same keys, and is skipped.
+  static constexpr uint64_t NoKey = ~uint64_t(0);
+  std::vector<uint64_t> FRowKeys;
+  std::vector<uint8_t> FJitterReach;  // 1 for rows that a jittered run writes into
+  std::vector<uint8_t> FRowChanged;   // rows the pass of the current frame computed
+  bool FKeysValid = false;            // the last pass finished
+  bool FRowsKeyed = false;            // the last pass skipped unmoved rows; FRowChanged tells which
+  void ListWaterChanges();
   // Rectangles drawn over the water in FrameBitmap since it was last brought up to date.
   TRectList FDrawn;
   // FrameBitmap equals WaterBitmap as of the last frame, except inside FDrawn and the spans.

@@ -39,6 +39,17 @@ class TRectList {
     FRects[FCount++] = TRect{static_cast<int32_t>(X0), static_cast<int32_t>(Y0), static_cast<int32_t>(X1),
                              static_cast<int32_t>(Y1)};
   }
+  // Moves the bottom of the last K rectangles down by one row.
+  void GrowLast(size_t K) {
+    if (FOverflow || K > FCount) return;
+    for (size_t i = FCount - K; i < FCount; ++i) {
+      TRect& r = FRects[i];
+      if (r.Bottom >= FHeight) continue;
+      ++r.Bottom;
+      FArea += r.Right - r.Left;
+    }
+    if (FArea > int64_t(FWidth) * FHeight) FOverflow = true;
+  }
   // True when the list no longer tells everything that was drawn.
   bool Overflow() const { return FOverflow; }
   size_t Count() const { return FCount; }

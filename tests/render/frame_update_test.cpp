@@ -69,11 +69,12 @@ struct TScreen {
 
 void SetUpScene(TProject& P, const TScript& S) {
   qmtest::MakeScene(P, 96, 64);
-  // Area 1 over rows 30..47; area 2 below it, widening row by row, with dry land beside it
-  // and a dry post in area 1.
+  // Area 1 over rows 30..47; below it area 2, widening row by row, and area 3 beside it up
+  // to a strip of dry land; a dry post in area 1.
   qmtest::FillArea(P, 1, 30, 47);
   for (int32_t y = 48; y < 64; ++y)
-    for (int32_t x = 0; x < 96; ++x) P.Mask.SetPixel(x, y, x < 20 + (y - 48) * 4 ? ColorOfArea(2) : 0u);
+    for (int32_t x = 0; x < 96; ++x)
+      P.Mask.SetPixel(x, y, x < 20 + (y - 48) * 4 ? ColorOfArea(2) : x < 88 ? ColorOfArea(3) : 0u);
   for (int32_t y = 30; y < 48; ++y) P.Mask.SetPixel(90, y, 0);
   for (int a = 0; a < 4; ++a) {
     TWaveParam& p = P.GetWaveParam(a);
@@ -84,8 +85,9 @@ void SetUpScene(TProject& P, const TScript& S) {
     p.HorzWave = p.VertWave = 1;
   }
   P.GetWaveParam(0).Mirror = 1;
+  P.GetWaveParam(0).WaveAngle = 240;  // vertical and sideways shifts differ
   // Shifted sideways only, area 2's jitter writes pixels of the rows above beyond their own
-  // part of the area.
+  // part of the area, into area 3.
   P.GetWaveParam(1).JitterRange = 4;
   P.GetWaveParam(1).VertWave = 0;
   P.Weather = S.Weather;

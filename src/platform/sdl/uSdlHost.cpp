@@ -193,6 +193,36 @@ void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
     }
   }
   FLastRect = Any ? Rect : SDL_Rect{0, 0, 0, 0};
+  FLastBits = FDirect ? Bitmap.Bits() : nullptr;
+  FLastX = X;
+  FLastY = Y;
+  FLastW = Bitmap.Width();
+  FLastH = Bitmap.Height();
+  Present();
+}
+
+void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
+  if (FEmbedded || !FRenderer) RecreateTexture();
+  // Only a framebuffer that still holds this bitmap's previous draw can take parts of it.
+  if (!FSurface || !FDirect || FSendWhole || FLastBits != Bitmap.Bits() || FLastX != X || FLastY != Y ||
+      FLastW != Bitmap.Width() || FLastH != Bitmap.Height()) {
+    DrawBitmap(Bitmap, X, Y);
+    return;
+  }
+  // The visible part of the bitmap, in its own coordinates.
+  const int32_t VX0 = std::max(0, -X), VY0 = std::max(0, -Y);
+  const int32_t VX1 = std::min(Bitmap.Width(), FTextureW - X), VY1 = std::min(Bitmap.Height(), FTextureH - Y);
+  uint8_t* Pixels = static_cast<uint8_t*>(FSurface->pixels);
+  const size_t Pitch = static_cast<size_t>(FSurface->pitch);
+  for (size_t I = 0; I < Count; ++I) {
+    const int32_t X0 = std::max(Parts[I].Left, VX0), X1 = std::min(Parts[I].Right, VX1);
+    const int32_t Y0 = std::max(Parts[I].Top, VY0), Y1 = std::min(Parts[I].Bottom, VY1);
+    if (X1 <= X0 || Y1 <= Y0) continue;
+    const size_t Bytes = static_cast<size_t>(X1 - X0) * 4;
+    for (int32_t Row = Y0; Row < Y1; ++Row)
+      std::memcpy(Pixels + static_cast<size_t>(Row + Y) * Pitch + static_cast<size_t>(X0 + X) * 4, Bitmap.ScanLine(Row) + X0,
+                  Bytes);
+  }
   Present();
 }
 

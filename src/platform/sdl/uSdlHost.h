@@ -44,6 +44,7 @@ class TSdlHost : public TFormHost {
   void ShowCursor(bool Show) override;
   void SetTopmost(bool Topmost) override;
   void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
+  void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) override;
   void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
   void ProcessMessages() override;
   void RequestClose() override;
@@ -64,6 +65,9 @@ class TSdlHost : public TFormHost {
   SDL_Surface* FSurface = nullptr;  // the window's framebuffer, when there is no renderer
   bool FDirect = false;              // the framebuffer's words are laid out as ours
   SDL_Rect FLastRect{};
+  // The bitmap the framebuffer last received whole or in parts, where, and at what size.
+  const uint32_t* FLastBits = nullptr;
+  int32_t FLastX = 0, FLastY = 0, FLastW = 0, FLastH = 0;
   bool FSendWhole = true;
   int32_t FTextureW = 0, FTextureH = 0;
   bool FEmbedded = false;
