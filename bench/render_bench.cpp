@@ -17,6 +17,7 @@
 
 #include "base/uClock.h"
 #include "base/uRandom.h"
+#include "gfx/uDraw.h"
 #include "project/uCommonConst.h"
 #include "project/uQZProject.h"
 #include "render/uAnimEngine.h"
@@ -115,6 +116,19 @@ void BM_RenderFrame(benchmark::State& State) {
   qm::SetFixedSeed(std::nullopt);
 }
 
+// Scene fitting at start-up: a 1280x800 picture resampled to the screen.
+void BM_ResampleBilinear(benchmark::State& State) {
+  qm::TBitmap32 src(1280, 800), dst;
+  for (int32_t y = 0; y < 800; ++y)
+    for (int32_t x = 0; x < 1280; ++x) src.SetPixel(x, y, qm::Color32(uint8_t(x * 7 + y), uint8_t(y * 3), uint8_t(x ^ y)));
+  const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
+  for (auto _ : State) {
+    qm::ResampleBilinear(src, dst, w, h);
+    benchmark::DoNotOptimize(dst.Bits());
+  }
+}
+
+BENCHMARK(BM_ResampleBilinear)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"w", "h", "weather"})

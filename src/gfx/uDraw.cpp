@@ -1,6 +1,7 @@
 #include "gfx/uDraw.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -183,6 +184,8 @@ void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst) {
   }
 }
 
+static_assert(std::endian::native == std::endian::little, "pixel words are written as bytes");
+
 void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32_t Height) {
   Dst.SetSize(Width, Height);
   if (Src.Empty() || Dst.Empty()) return;
@@ -205,24 +208,49 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
     return t;
   };
   const std::vector<TTap> tx = taps(sw, Width), ty = taps(sh, Height);
-  for (int32_t y = 0; y < Height; ++y) {
-    const TTap& vy = ty[static_cast<size_t>(y)];
-    const uint32_t* r0 = Src.ScanLine(vy.I0);
-    const uint32_t* r1 = Src.ScanLine(vy.I1);
-    uint32_t* dst = Dst.ScanLine(y);
-    const uint32_t wy1 = vy.W, wy0 = 256u - vy.W;
+  // Separable: each source row is first interpolated across (four 16-bit channel values per
+  // target pixel, at most 255 x 256), then two such rows are mixed down and rounded. The
+  // products are those of mixing all four pixels at once, so the result is the same.
+  const size_t n = static_cast<size_t>(Width) * 4;
+  std::vector<uint16_t> rowA(n), rowB(n);
+  uint16_t* h0 = rowA.data();
+  uint16_t* h1 = rowB.data();
+  int32_t have0 = -1, have1 = -1;  // source rows held in h0 and h1
+  auto across = [&](int32_t SrcRow, uint16_t* Out) {
+    const uint32_t* row = Src.ScanLine(SrcRow);
     for (int32_t x = 0; x < Width; ++x) {
       const TTap& vx = tx[static_cast<size_t>(x)];
-      const uint32_t wx1 = vx.W, wx0 = 256u - vx.W;
-      const uint32_t p00 = r0[vx.I0], p01 = r0[vx.I1], p10 = r1[vx.I0], p11 = r1[vx.I1];
-      uint32_t out = 0;
-      for (int shift = 0; shift < 32; shift += 8) {
-        const uint32_t c = (((p00 >> shift) & 0xFFu) * wx0 + ((p01 >> shift) & 0xFFu) * wx1) * wy0 +
-                           (((p10 >> shift) & 0xFFu) * wx0 + ((p11 >> shift) & 0xFFu) * wx1) * wy1;
-        out |= ((c + 32768u) >> 16) << shift;
-      }
-      dst[x] = out;
+      const uint32_t a = row[vx.I0], b = row[vx.I1], w1 = vx.W, w0 = 256u - vx.W;
+      // Two channels per multiply: each 16-bit half holds at most 255 x 256.
+      const uint32_t br = (a & 0x00FF00FFu) * w0 + (b & 0x00FF00FFu) * w1;
+      const uint32_t ga = ((a >> 8) & 0x00FF00FFu) * w0 + ((b >> 8) & 0x00FF00FFu) * w1;
+      uint16_t* o = Out + static_cast<size_t>(x) * 4;
+      o[0] = static_cast<uint16_t>(br);
+      o[1] = static_cast<uint16_t>(ga);
+      o[2] = static_cast<uint16_t>(br >> 16);
+      o[3] = static_cast<uint16_t>(ga >> 16);
     }
+  };
+  for (int32_t y = 0; y < Height; ++y) {
+    const TTap& vy = ty[static_cast<size_t>(y)];
+    if (have0 != vy.I0) {
+      if (have1 == vy.I0) {
+        std::swap(h0, h1);
+        std::swap(have0, have1);
+      } else {
+        across(vy.I0, h0);
+        have0 = vy.I0;
+      }
+    }
+    if (have1 != vy.I1) {
+      across(vy.I1, h1);
+      have1 = vy.I1;
+    }
+    // Channel c of a pixel word is its byte c on a little-endian machine, so the channels
+    // go straight into the row's bytes.
+    uint8_t* dst = reinterpret_cast<uint8_t*>(Dst.ScanLine(y));
+    const uint32_t wy1 = vy.W, wy0 = 256u - vy.W;
+    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((h0[i] * wy0 + h1[i] * wy1 + 32768u) >> 16);
   }
 }
 

@@ -28,7 +28,6 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
 
   TBitmap32 resampled;
   ResampleBilinear(Project.Background, resampled, Width, Height);
-  Project.Background.SetSize(Width, Height);
   Project.Background.Assign(resampled);
 
   if (!Project.Mask.Empty()) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,52 @@ TEST(ResampleBilinear, InterpolatesBetweenPixelCentres) {
   TBitmap32 same;
   ResampleBilinear(src, same, 1, 2);
   EXPECT_EQ(same.Pixel(0, 1), src.Pixel(0, 1));
+}
+
+// Every channel of every target pixel mixes its four source pixels at once with weights in
+// 1/256 and rounds: (((a w0 + b w1) v0 + (c w0 + d w1) v1) + 2^15) >> 16. Checked against that
+// rule on noise, growing and shrinking, where a slip in the weights or rows would show.
+TEST(ResampleBilinear, MixesFourPixelsPerChannelWithRoundedWeights) {
+  struct TSize {
+    int32_t SW, SH, DW, DH;
+  };
+  const TSize sizes[] = {{7, 5, 19, 11}, {16, 10, 24, 15}, {13, 9, 5, 4}, {3, 17, 8, 6}, {1, 1, 3, 2}};
+  uint32_t seed = 12345;
+  for (const TSize& z : sizes) {
+    SCOPED_TRACE(testing::Message() << z.SW << "x" << z.SH << " to " << z.DW << "x" << z.DH);
+    TBitmap32 src(z.SW, z.SH);
+    for (int32_t y = 0; y < z.SH; ++y)
+      for (int32_t x = 0; x < z.SW; ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        src.SetPixel(x, y, seed);
+      }
+    TBitmap32 dst;
+    ResampleBilinear(src, dst, z.DW, z.DH);
+    ASSERT_EQ(dst.Width(), z.DW);
+    ASSERT_EQ(dst.Height(), z.DH);
+    auto tap = [](int32_t I, int32_t S, int32_t D, int32_t& I0, int32_t& I1, uint32_t& W) {
+      double pos = (I + 0.5) * S / D - 0.5;
+      pos = pos < 0 ? 0 : (pos > S - 1 ? S - 1 : pos);
+      I0 = static_cast<int32_t>(pos);
+      I1 = I0 + 1 < S ? I0 + 1 : S - 1;
+      W = static_cast<uint32_t>(std::nearbyint((pos - I0) * 256.0));
+    };
+    for (int32_t y = 0; y < z.DH; ++y)
+      for (int32_t x = 0; x < z.DW; ++x) {
+        int32_t x0, x1, y0, y1;
+        uint32_t wx, wy;
+        tap(x, z.SW, z.DW, x0, x1, wx);
+        tap(y, z.SH, z.DH, y0, y1, wy);
+        uint32_t want = 0;
+        for (int c = 0; c < 32; c += 8) {
+          auto ch = [&](int32_t X, int32_t Y) { return (src.Pixel(X, Y) >> c) & 0xFFu; };
+          const uint32_t top = ch(x0, y0) * (256 - wx) + ch(x1, y0) * wx;
+          const uint32_t bottom = ch(x0, y1) * (256 - wx) + ch(x1, y1) * wx;
+          want |= ((top * (256 - wy) + bottom * wy + 32768u) >> 16) << c;
+        }
+        ASSERT_EQ(dst.Pixel(x, y), want) << x << "," << y;
+      }
+  }
 }
 
 // A 4 x 2 source with distinct pixels, drawn with the given set-up.
