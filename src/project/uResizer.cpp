@@ -1,9 +1,25 @@
 #include "project/uResizer.h"
 
+#include <utility>
+
 #include "base/uMath.h"
 #include "gfx/uDraw.h"
 
 namespace qm {
+
+namespace {
+
+// Target := the size and pixels of Source, which is left empty; Target's set-up is kept.
+void Replace(TBitmap32& Target, TBitmap32& Source) {
+  Source.MasterAlpha = Target.MasterAlpha;
+  Source.StretchFilter = Target.StretchFilter;
+  Source.CombineMode = Target.CombineMode;
+  Source.KeyTest = Target.KeyTest;
+  Source.KeyColor = Target.KeyColor;
+  Target = std::move(Source);
+}
+
+}  // namespace
 
 void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height) {
   const int32_t w = Project.Background.Width(), h = Project.Background.Height();
@@ -26,14 +42,15 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
     p.JitterRange = Round32(static_cast<double>(p.JitterRange) * Height / h);
   }
 
+  // The new pictures take the old ones' place without a copy; their drawing set-up stays.
   TBitmap32 resampled;
   ResampleBilinear(Project.Background, resampled, Width, Height);
-  Project.Background.Assign(resampled);
+  Replace(Project.Background, resampled);
 
   if (!Project.Mask.Empty()) {
     TBitmap32 mask(Width, Height);
     ScaleNearest(Project.Mask, mask);
-    Project.Mask.Assign(mask);
+    Replace(Project.Mask, mask);
   }
 }
 
