@@ -1,8 +1,8 @@
 // Cost of drawing objects, as a ratio to a plain copy of the same pixels: 20 pictures of
 // 128x128 on a 1920x1080 frame, every other one mirrored, key colour on, fully opaque.
 // "Own" is a straightforward object draw (clip once, nearest columns from a table, rule
-// variant chosen per object); "Engine" is the engine's stretched draw with the mirror
-// buffer, built when the drawing unit is present.
+// variant chosen per object); "Engine" is the engine's stretched draw, a mirrored picture
+// read backwards, built when the drawing unit is present.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -157,15 +157,8 @@ BENCHMARK(BM_DrawObjectsOwn)->Arg(10)->Arg(5);
 void BM_DrawObjectsEngine(benchmark::State& State) {
   TScene s(uint8_t(State.range(0)));
   for (auto _ : State) {
-    for (auto& o : s.Objects) {
-      const qm::TBitmap32* src = &o->FPicture;
-      if (o->FMirrored) {
-        o->FMirrorBuffer.Assign(o->FPicture);
-        o->FMirrorBuffer.FlipHorz();
-        src = &o->FMirrorBuffer;
-      }
-      qm::StretchDraw(s.Frame, s.DestOf(*o), *src, {0, 0, o->FPicWidth, o->FPicHeight});
-    }
+    for (auto& o : s.Objects)
+      qm::StretchDraw(s.Frame, s.DestOf(*o), o->FPicture, {0, 0, o->FPicWidth, o->FPicHeight}, o->FMirrored);
     benchmark::ClobberMemory();
   }
   State.SetItemsProcessed(State.iterations() * Count * Side * Side);

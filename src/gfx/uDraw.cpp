@@ -38,23 +38,35 @@ struct TAxisWalk {
   }
 };
 
+// Each rule gives the new target word from the source word F and the old one B; the loops
+// always store it, so that a skipped key is a select rather than a branch.
 struct TOpaqueOp {
-  void operator()(uint32_t F, uint32_t& B) const { B = F; }
+  uint32_t operator()(uint32_t F, uint32_t) const { return F; }
 };
 
 struct TBlendOp {
   uint32_t Master;
-  void operator()(uint32_t F, uint32_t& B) const {
+  uint32_t operator()(uint32_t F, uint32_t B) const {
     const uint32_t a = ((F >> 24) * Master + 127u) / 255u;
     BlendPixel(B, F, a);
+    return B;
   }
 };
 
+// The object rule with the key test and the master alpha fixed per variant. At master alpha
+// 255 each channel is (F x 255 + B x 0) div 255 = F's, so the colour is taken whole.
+template <bool Keyed, bool Full>
 struct TCustomOp {
   uint32_t Master;
-  bool KeyTest;
   uint32_t Key;
-  void operator()(uint32_t F, uint32_t& B) const { CombineCustom(F, B, Master, KeyTest, Key); }
+  uint32_t operator()(uint32_t F, uint32_t B) const {
+    uint32_t c = B;
+    if (Full)
+      c = 0xFF000000u | (F & 0x00FFFFFFu);
+    else
+      CombineCustom(F, c, Master, false, Key);
+    return Keyed && F == Key ? B : c;
+  }
 };
 
 // The visible part of a stretched draw: target columns [X0, X1) and rows [Y0, Y1) of Dst,
@@ -64,15 +76,39 @@ struct TClip {
   int64_t IX0, IY0;
 };
 
-template <typename Op>
+// Source column Q (0 at the rectangle's left) of row Row: with Mirror the picture is read
+// as if flipped left to right, column c standing for column Width - 1 - c.
+template <bool Mirror>
+inline const uint32_t* SourceAt(const TBitmap32& Src, const TRect& S, int32_t Row) {
+  return Mirror ? Src.ScanLine(Row) + (Src.Width() - 1 - S.Left) : Src.ScanLine(Row) + S.Left;
+}
+
+template <bool Mirror, typename Op>
 void DrawNearest(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
                  Op Combine) {
+  if (DW == S.Width() && DH == S.Height()) {
+    // One to one: target index i takes source index i, so rows are walked straight.
+    const int32_t n = C.X1 - C.X0;
+    const int32_t first = static_cast<int32_t>(C.IX0);
+    for (int32_t y = C.Y0; y < C.Y1; ++y) {
+      const uint32_t* src = SourceAt<Mirror>(Src, S, S.Top + static_cast<int32_t>(C.IY0) + (y - C.Y0));
+      uint32_t* dst = Dst.ScanLine(y) + C.X0;
+      if (Mirror) {
+        const uint32_t* sp = src - first;
+        for (int32_t i = 0; i < n; ++i) dst[i] = Combine(sp[-i], dst[i]);
+      } else {
+        const uint32_t* sp = src + first;
+        for (int32_t i = 0; i < n; ++i) dst[i] = Combine(sp[i], dst[i]);
+      }
+    }
+    return;
+  }
   TAxisWalk ry(S.Height(), DH, C.IY0);
   for (int32_t y = C.Y0; y < C.Y1; ++y, ry.Next()) {
-    const uint32_t* src = Src.ScanLine(S.Top + static_cast<int32_t>(ry.Q)) + S.Left;
+    const uint32_t* src = SourceAt<Mirror>(Src, S, S.Top + static_cast<int32_t>(ry.Q));
     uint32_t* dst = Dst.ScanLine(y);
     TAxisWalk rx(S.Width(), DW, C.IX0);
-    for (int32_t x = C.X0; x < C.X1; ++x, rx.Next()) Combine(src[rx.Q], dst[x]);
+    for (int32_t x = C.X0; x < C.X1; ++x, rx.Next()) dst[x] = Combine(Mirror ? src[-rx.Q] : src[rx.Q], dst[x]);
   }
 }
 
@@ -89,7 +125,7 @@ inline void BoxRange(int64_t SrcLen, int64_t DstLen, int64_t I, int64_t& Lo, int
   }
 }
 
-template <typename Op>
+template <bool Mirror, typename Op>
 void DrawDraft(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
                Op Combine) {
   const int64_t sw = S.Width(), sh = S.Height();
@@ -102,9 +138,9 @@ void DrawDraft(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect
       BoxRange(sw, DW, C.IX0 + (x - C.X0), xl, xh);
       uint64_t sa = 0, sr = 0, sg = 0, sb = 0;
       for (int64_t yy = yl; yy < yh; ++yy) {
-        const uint32_t* row = Src.ScanLine(S.Top + static_cast<int32_t>(yy)) + S.Left;
+        const uint32_t* row = SourceAt<Mirror>(Src, S, S.Top + static_cast<int32_t>(yy));
         for (int64_t xx = xl; xx < xh; ++xx) {
-          const uint32_t p = row[xx];
+          const uint32_t p = Mirror ? row[-xx] : row[xx];
           sa += p >> 24;
           sr += (p >> 16) & 0xFFu;
           sg += (p >> 8) & 0xFFu;
@@ -115,18 +151,27 @@ void DrawDraft(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect
       const uint64_t h = n / 2;
       const uint32_t avg = static_cast<uint32_t>(((sa + h) / n) << 24 | ((sr + h) / n) << 16 |
                                                  ((sg + h) / n) << 8 | ((sb + h) / n));
-      Combine(avg, dst[x]);
+      dst[x] = Combine(avg, dst[x]);
     }
   }
 }
 
-template <typename Op>
-void DrawWith(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
-              Op Combine) {
+template <bool Mirror, typename Op>
+void DrawFiltered(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
+                  Op Combine) {
   if (Src.StretchFilter == TStretchFilter::Draft && (S.Width() > DW || S.Height() > DH))
-    DrawDraft(Dst, C, Src, S, DW, DH, Combine);
+    DrawDraft<Mirror>(Dst, C, Src, S, DW, DH, Combine);
   else
-    DrawNearest(Dst, C, Src, S, DW, DH, Combine);
+    DrawNearest<Mirror>(Dst, C, Src, S, DW, DH, Combine);
+}
+
+template <typename Op>
+void DrawWith(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH, bool Mirror,
+              Op Combine) {
+  if (Mirror)
+    DrawFiltered<true>(Dst, C, Src, S, DW, DH, Combine);
+  else
+    DrawFiltered<false>(Dst, C, Src, S, DW, DH, Combine);
 }
 
 }  // namespace
@@ -254,7 +299,7 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
   }
 }
 
-void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect) {
+void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror) {
   // The source rectangle is cut to the picture; an empty one draws nothing.
   TRect s = SrcRect;
   s.Left = std::max(s.Left, 0);
@@ -274,14 +319,23 @@ void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, con
   c.IY0 = int64_t(c.Y0) - DstRect.Top;
   switch (Src.CombineMode) {
     case TCombineMode::Opaque:
-      DrawWith(Dst, c, Src, s, dw, dh, TOpaqueOp{});
+      DrawWith(Dst, c, Src, s, dw, dh, Mirror, TOpaqueOp{});
       break;
     case TCombineMode::Blend:
-      DrawWith(Dst, c, Src, s, dw, dh, TBlendOp{Src.MasterAlpha});
+      DrawWith(Dst, c, Src, s, dw, dh, Mirror, TBlendOp{Src.MasterAlpha});
       break;
-    case TCombineMode::Custom:
-      DrawWith(Dst, c, Src, s, dw, dh, TCustomOp{Src.MasterAlpha, Src.KeyTest, Src.KeyColor});
+    case TCombineMode::Custom: {
+      const uint32_t m = Src.MasterAlpha, k = Src.KeyColor;
+      if (Src.KeyTest && m == 255)
+        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<true, true>{m, k});
+      else if (Src.KeyTest)
+        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<true, false>{m, k});
+      else if (m == 255)
+        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<false, true>{m, k});
+      else
+        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<false, false>{m, k});
       break;
+    }
   }
 }
 

@@ -46,7 +46,9 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
 // the nearest pixel when enlarging; Linear is drawn as Nearest. CombineMode Opaque copies,
 // Blend is source-over by each pixel's alpha times MasterAlpha, Custom is the object rule
 // (CombineCustom). An empty or inverted rectangle draws nothing. Nothing is allocated.
-void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect);
+// With Mirror, Src is drawn as if flipped left to right first (SrcRect then names columns of
+// the flipped picture), without being touched.
+void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror = false);
 
 // The object rule: with KeyTest a source equal to Key (all 32 bits) leaves Dst alone;
 // otherwise each colour channel becomes (F x M + B x (255 - M)) div 255 and Dst's alpha M.

@@ -553,13 +553,8 @@ void TAnimEngine::DrawObjects() {
                     Round32(top + o->FPicHeight * o->FScaleY * o->FHeightSize / 100)};
     const TRect src{0, 0, o->FPicWidth, o->FPicHeight};
     FDrawn.Add(dst.Left, dst.Top, dst.Right, dst.Bottom);
-    if (o->FMirrored) {
-      img->FMirrorBuffer.Assign(img->FPicture);
-      img->FMirrorBuffer.FlipHorz();
-      StretchDraw(FrameBitmap, dst, img->FMirrorBuffer, src);
-    } else {
-      StretchDraw(FrameBitmap, dst, img->FPicture, src);
-    }
+    // A mirrored picture is read backwards: the same pixels as drawing a flipped copy.
+    StretchDraw(FrameBitmap, dst, img->FPicture, src, o->FMirrored);
   }
 }
 

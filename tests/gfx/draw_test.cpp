@@ -234,3 +234,90 @@ TEST(StretchDraw, EmptyOrOutsideRectanglesDrawNothing) {
 }
 
 }  // namespace
+
+namespace {
+
+// The plain rule a stretched draw must follow: target index i of an axis takes source index
+// ((2i + 1) x source length) div (2 x target length), combined pixel by pixel.
+void ReferenceDraw(TBitmap32& Dst, const TRect& D, const TBitmap32& Src, const TRect& S) {
+  for (int32_t y = std::max(D.Top, 0); y < std::min(D.Bottom, Dst.Height()); ++y)
+    for (int32_t x = std::max(D.Left, 0); x < std::min(D.Right, Dst.Width()); ++x) {
+      const int64_t sx = S.Left + (2 * int64_t(x - D.Left) + 1) * S.Width() / (2 * int64_t(D.Width()));
+      const int64_t sy = S.Top + (2 * int64_t(y - D.Top) + 1) * S.Height() / (2 * int64_t(D.Height()));
+      const uint32_t f = Src.Pixel(static_cast<int32_t>(sx), static_cast<int32_t>(sy));
+      uint32_t& b = Dst.ScanLine(y)[x];
+      if (Src.CombineMode == TCombineMode::Opaque)
+        b = f;
+      else if (Src.CombineMode == TCombineMode::Blend)
+        BlendPixel(b, f, ((f >> 24) * Src.MasterAlpha + 127u) / 255u);
+      else
+        CombineCustom(f, b, Src.MasterAlpha, Src.KeyTest, Src.KeyColor);
+    }
+}
+
+}  // namespace
+
+// Every combine variant, at 100 % (rows walked straight), enlarged and shrunk, clipped on
+// each side, from the whole picture or a part of it; drawn mirrored it must give what a
+// flipped copy gives, unmirrored what the plain rule gives.
+TEST(StretchDraw, VariantsFollowThePlainRuleAndMirroringReadsBackwards) {
+  TBitmap32 pic(6, 4);
+  uint32_t seed = 99;
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 6; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      pic.SetPixel(x, y, (x + y) % 4 == 0 ? 0xFF00FF00u : seed);
+    }
+  struct TSetUp {
+    TCombineMode Mode;
+    bool Key;
+    uint8_t Alpha;
+  };
+  const TSetUp setups[] = {{TCombineMode::Opaque, false, 255}, {TCombineMode::Blend, false, 200},
+                           {TCombineMode::Custom, true, 255},  {TCombineMode::Custom, true, 100},
+                           {TCombineMode::Custom, false, 255}, {TCombineMode::Custom, false, 77}};
+  const TRect dsts[] = {{2, 1, 8, 5}, {-3, -1, 3, 3}, {5, 3, 11, 7}, {1, 0, 13, 8}, {0, 1, 4, 3}};
+  const TRect srcs[] = {{0, 0, 6, 4}, {1, 1, 5, 3}};
+  for (const TSetUp& u : setups)
+    for (const TRect& d : dsts)
+      for (const TRect& s : srcs) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(u.Mode) << " key " << u.Key << " alpha " << int(u.Alpha)
+                                        << " dst " << d.Left << "," << d.Top << "," << d.Right << "," << d.Bottom
+                                        << " src " << s.Left << "," << s.Top);
+        pic.CombineMode = u.Mode;
+        pic.KeyTest = u.Key;
+        pic.KeyColor = 0xFF00FF00u;
+        pic.MasterAlpha = u.Alpha;
+        TBitmap32 flipped;
+        flipped.Assign(pic);
+        flipped.FlipHorz();
+        flipped.CombineMode = u.Mode;
+        flipped.KeyTest = u.Key;
+        flipped.KeyColor = 0xFF00FF00u;
+        flipped.MasterAlpha = u.Alpha;
+        for (bool mirror : {false, true}) {
+          TBitmap32 got(9, 6), want(9, 6);
+          got.Clear(0x80402010u);
+          want.Clear(0x80402010u);
+          StretchDraw(got, d, pic, s, mirror);
+          ReferenceDraw(want, d, mirror ? flipped : pic, s);
+          for (int32_t y = 0; y < 6; ++y)
+            for (int32_t x = 0; x < 9; ++x)
+              ASSERT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << (mirror ? "mirrored " : "") << x << "," << y;
+        }
+      }
+  // The box filter averages the same pixels either way round.
+  pic.StretchFilter = TStretchFilter::Draft;
+  pic.CombineMode = TCombineMode::Opaque;
+  TBitmap32 flipped;
+  flipped.Assign(pic);
+  flipped.FlipHorz();
+  flipped.StretchFilter = TStretchFilter::Draft;
+  for (const TRect& s : srcs) {
+    TBitmap32 got(4, 3), want(4, 3);
+    StretchDraw(got, TRect{-1, 0, 3, 3}, pic, s, true);
+    StretchDraw(want, TRect{-1, 0, 3, 3}, flipped, s);
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << "draft " << x << "," << y;
+  }
+}
