@@ -42,13 +42,19 @@ run_ctest() {
   rm -f "$log"
 }
 
+# build DIR [cmake options...]; TARGETS (space separated) limits what is built.
 build() {
   local dir=$1; shift
   echo "== configure and build $dir"
   if ! cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
     cat "$dir.configure.log"; return 1
   fi
-  cmake --build "$dir" -j"$JOBS"
+  if [ -n "${TARGETS:-}" ]; then
+    # shellcheck disable=SC2086
+    cmake --build "$dir" -j"$JOBS" --target $TARGETS
+  else
+    cmake --build "$dir" -j"$JOBS"
+  fi
 }
 
 with_display() {
@@ -84,7 +90,7 @@ fi
 
 # 3. Object, thread and engine tests under ThreadSanitizer.
 mkdir -p build-tsan
-if build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
+if TARGETS="test_objects test_render" build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
   QM_STRESS_SECONDS=30 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L 'objects|render'
 else
   total_fail=$((total_fail + 1)); failed_steps+=("tsan build")

@@ -69,7 +69,7 @@ project=$seeds/fuzz_project/small.qzp
 } >"$seeds/fuzz_package/small.scr"
 
 demo=build/demo/Lake.scr
-qz=build/tools/qzscene/qzscene
+qz=build/qzscene
 if [ -f "$demo" ]; then
   cp "$demo" "$seeds/fuzz_package/"
   if [ -x "$qz" ] && "$qz" extract "$demo" -d "$seeds/demo" >/dev/null 2>&1; then
@@ -77,7 +77,12 @@ if [ -f "$demo" ]; then
     cp "$seeds/demo/QZHeader.dat" "$seeds/fuzz_ini/" 2>/dev/null
   fi
 fi
-# Seeds for targets added later (pictures) come from the files already gathered.
+# Picture readers start from the demo's own object pictures.
+if [ -d "$seeds/demo" ]; then
+  [ -d "$seeds/fuzz_bmp" ] && cp "$seeds"/demo/*.bmp "$seeds/fuzz_bmp/" 2>/dev/null
+  [ -d "$seeds/fuzz_gif" ] && cp "$seeds"/demo/*.gif "$seeds/fuzz_gif/" 2>/dev/null
+fi
+# Any target still without seeds starts from the files already gathered.
 for t in "${targets[@]}"; do
   if [ -z "$(ls -A "$seeds/$t")" ]; then
     cp "$seeds"/fuzz_jpeg/* "$seeds/$t/" 2>/dev/null

@@ -81,10 +81,11 @@ std::string GetSceneTempRoot() {
   return root + "/";
 }
 
-void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys) {
+void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys,
+                  const std::string& Root) {
   const std::string programName = ExtractFileName(ProgramFile);
   if (!IsBareFileName(programName)) throw std::runtime_error("no program file name in '" + ProgramFile + "'");
-  Files.FTempDir = GetSceneTempRoot() + programName + "/";
+  Files.FTempDir = (Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root)) + programName + "/";
   EnsurePrivateDir(Files.FTempDir);
 
   const std::string headerFile = Files.FTempDir + "QZHeader.dat";

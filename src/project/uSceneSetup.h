@@ -22,12 +22,14 @@ struct TSceneFiles {
 // access. Throws std::runtime_error otherwise.
 std::string GetSceneTempRoot();
 
-// Unpacks the package of ProgramFile into GetSceneTempRoot() + its file name + "/" and loads
+// Unpacks the package of ProgramFile into Root (default GetSceneTempRoot()) + its file name + "/" and loads
 // the project from it; then points the sound slots and object pictures at the extracted
 // files (sound<i>.<ext>, obj<i>.<ext>). Header names that are not bare file names are not
 // written anywhere. ReadMusicKeys fills FMusicOn and FMusicFile. A project that does not load
 // leaves Project empty. Throws std::runtime_error when the scene folder cannot be made.
-void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys);
+// Tools pass a Root of their own so that they never share a scene folder with a running saver.
+void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys,
+                  const std::string& Root = std::string());
 
 // Deletes the extracted files, then removes the scene folder. Throws std::runtime_error when
 // the folder cannot be removed (it still holds other files).

@@ -279,3 +279,24 @@ TEST_F(Qzscene, RenderRefusesWhatDoesNotLoad) {
   EXPECT_EQ(r.Code, 1);
   EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
 }
+
+TEST_F(Qzscene, RenderOfAProgramLeavesARunningSaversSceneFolderAlone) {
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("Harbour.scr")) + " --program " +
+                         Quote(FOut.File("prog")))
+                .Code,
+            0);
+  // A saver of the same name is running: its scene folder holds its extracted files.
+  TTempDir runtime;
+  ASSERT_EQ(::mkdir((runtime.Path() + "/quillmere").c_str(), 0700), 0);
+  ASSERT_EQ(::mkdir((runtime.Path() + "/quillmere/Harbour.scr").c_str(), 0700), 0);
+  const std::string saverFile = runtime.Path() + "/quillmere/Harbour.scr/QZTemp.qzp";
+  WriteFileText(saverFile, "the saver's project");
+  const std::string cmd = "XDG_RUNTIME_DIR=" + Quote(runtime.Path()) + " " + Quote(QZSCENE_PATH) + " render " +
+                          Quote(FOut.File("Harbour.scr")) + " --frames 1 --out " + Quote(FOut.File("r")) +
+                          " >/dev/null 2>&1";
+  int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(ReadFileText(saverFile), "the saver's project");
+  EXPECT_TRUE(qm::FileExists(FOut.File("r/frame-0000.png")));
+}

@@ -67,14 +67,7 @@ void PrintProject(const qm::TProject& P) {
 bool LoadPackaged(const std::string& Program, qm::TProject& Project, std::string& Error) {
   std::string folder;
   try {
-    std::string tmpl = qm::GetSceneTempRoot() + "qzscene-info-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!::mkdtemp(buf.data())) {
-      Error = "cannot create a temporary folder";
-      return false;
-    }
-    folder = std::string(buf.data()) + "/";
+    folder = MakePrivateTempFolder();
   } catch (const std::exception& e) {
     Error = e.what();
     return false;

@@ -17,6 +17,7 @@
 #include "project/uQZProject.h"
 #include "project/uResizer.h"
 #include "project/uSceneSetup.h"
+#include "uToolCommon.h"
 #include "qzscene.h"
 #include "render/uAnimEngine.h"
 
@@ -145,6 +146,7 @@ int CmdRender(int Argc, char** Argv) {
   int rc = 0;
   qm::TSceneFiles files;
   bool unpacked = false;
+  std::string root;
   try {
     // Declared after the scene files so that it goes first: the objects end before the
     // extracted pictures are removed.
@@ -152,7 +154,8 @@ int CmdRender(int Argc, char** Argv) {
     int32_t offset = 0, count = 0;
     if (qm::FindPackage(args.File, offset, count)) {
       unpacked = true;
-      qm::PrepareScene(args.File, project, files, false);
+      root = MakePrivateTempFolder();
+      qm::PrepareScene(args.File, project, files, false, root);
     } else if (project.LoadFromFile(args.File)) {
       ResolveObjectPictures(args.File, project);
     }
@@ -189,6 +192,7 @@ int CmdRender(int Argc, char** Argv) {
       if (rc == 0) rc = Fail(e.what());
     }
   }
+  if (!root.empty()) qm::RemoveSceneFolder(root);
   qm::SetFixedSeed(std::nullopt);
   return rc;
 }

@@ -1,6 +1,9 @@
 #include "uToolCommon.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <stdexcept>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <sys/stat.h>
@@ -88,6 +91,16 @@ std::string SelfFolder() {
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return "./";
   return qm::ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+}
+
+std::string MakePrivateTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = (tmp && *tmp) ? std::string(tmp) : std::string("/tmp");
+  std::string tmpl = qm::IncludeTrailingSeparator(base) + "qzscene-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary folder under " + base);
+  return std::string(buf.data()) + "/";
 }
 
 }  // namespace qzscene

@@ -28,4 +28,9 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
 // Folder of the running qzscene binary, with a trailing '/'.
 std::string SelfFolder();
 
+// A fresh private folder (mode 0700) under $TMPDIR or /tmp, with its trailing separator; the
+// tool unpacks there so that it never touches the scene folder of a running saver.
+// Throws std::runtime_error when it cannot be made.
+std::string MakePrivateTempFolder();
+
 }  // namespace qzscene
