@@ -574,7 +574,11 @@ void TAnimEngine::RenderFrame() {
   // water is put back now and the water's columns are brought over row by row while still in
   // cache, a row once no later row of the pass can write it; otherwise one whole copy after.
   const bool composed = WeatherOn || HasObjects();
-  const bool reuse = composed && FrameReusable();
+  // Rows can be skipped only while their keys are kept; the copy into FrameBitmap then
+  // follows the rows the pass computed.
+  const bool keyed = !WholeFrameCopies && FRowKeys.size() == static_cast<size_t>(FrameHeight) * 4 &&
+                     FRowChanged.size() == static_cast<size_t>(FrameHeight);
+  const bool reuse = composed && keyed && FrameReusable();
   FFrameKnown = false;
   if (reuse) RestoreDrawn();
   std::swap(FDrawn, FDrawnBefore);  // the boxes of the frame before, for the list of changes
@@ -588,8 +592,6 @@ void TAnimEngine::RenderFrame() {
     lastRow = std::max(lastRow, BottomRow[a]);
   }
   lastRow = std::min(lastRow, FrameHeight - 1);
-  const bool keyed = !WholeFrameCopies && FRowKeys.size() == static_cast<size_t>(FrameHeight) * 4 &&
-                     FRowChanged.size() == static_cast<size_t>(FrameHeight);
   // Keys left by a pass that did not finish are not trusted.
   if (keyed && !FKeysValid) std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
   FKeysValid = false;
