@@ -46,8 +46,9 @@ run_ctest() {
 build() {
   local dir=$1; shift
   echo "== configure and build $dir"
-  if ! cmake -S . -B "$dir" "$@" >"$dir.configure.log" 2>&1; then
-    cat "$dir.configure.log"; return 1
+  mkdir -p "$dir"
+  if ! cmake -S . -B "$dir" "$@" >"$dir/configure.log" 2>&1; then
+    cat "$dir/configure.log"; return 1
   fi
   if [ -n "${TARGETS:-}" ]; then
     # shellcheck disable=SC2086
