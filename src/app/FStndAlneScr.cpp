@@ -41,7 +41,7 @@ void TfmStndAlneScr::FormShow() {
   FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
   FProject = std::make_unique<TProject>();
   try {
-    PrepareScene(FProgramFile, *FProject, FScene, true);
+    PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
   } catch (const std::exception& E) {
     // The window stays black and has no frame loop; closing still works.
     std::fprintf(stderr, "quillmere: %s\n", E.what());

@@ -37,6 +37,10 @@ class TfmStndAlneScr : public TFormEvents {
   TfmStndAlneScr(const TfmStndAlneScr&) = delete;
   TfmStndAlneScr& operator=(const TfmStndAlneScr&) = delete;
 
+  // Before FormShow: unpack into a scene folder of this instance's own (instances that a
+  // host runs side by side).
+  void SetOwnSceneFolder(bool Own) { FOwnSceneFolder = Own; }
+
   void FormCreate();
   void FormShow();
   void FormActivate() {}
@@ -75,6 +79,7 @@ class TfmStndAlneScr : public TFormEvents {
   bool FStretch = true;
   bool FProportional = false;
   bool FSoundOn = true;
+  bool FOwnSceneFolder = false;
   TSceneFiles FScene;  // FTempDir, FResFiles, FProjectFile, FMusicOn, FMusicFile
   std::unique_ptr<TAnimEngine> FEngine;
   std::unique_ptr<TProject> FProject;

@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <filesystem>
-#include <system_error>
 
 #include "base/uPaths.h"
 #include "gfx/uDraw.h"
@@ -17,23 +15,6 @@ namespace {
 
 bool IsMode(const std::string& ModeArg, char Letter) {
   return ModeArg == std::string{'/', Letter} || ModeArg == std::string{'-', Letter} || ModeArg == std::string{Letter};
-}
-
-// Scene folders left behind by a process that was killed. Only called while holding the
-// single-instance lock, so none of them belongs to a running process.
-void RemoveStaleSceneFolders() {
-  namespace fs = std::filesystem;
-  std::error_code Ec;
-  const std::string Root = GetSceneTempRoot();
-  if (Root.empty() || !fs::is_directory(Root, Ec)) return;
-  for (const fs::directory_entry& Entry : fs::directory_iterator(Root, Ec)) {
-    if (!Entry.is_directory(Ec) || Entry.is_symlink(Ec)) continue;
-    try {
-      RemoveSceneFolder(IncludeTrailingSeparator(Entry.path().string()));
-    } catch (...) {
-      // A folder we cannot remove now is tried again at the next start.
-    }
-  }
 }
 
 }  // namespace
@@ -106,8 +87,9 @@ int RunPreview(const std::string& ProgramFile, int64_t Window, TPreviewTarget& T
   int32_t Width = 0, Height = 0;
   if (!Target.GetWindowSize(Window, Width, Height)) return 1;
 
-  const std::string PreviewFile = IncludeTrailingSeparator(GetSceneTempRoot()) + PreviewFileName;
+  std::string PreviewFile;
   try {
+    PreviewFile = IncludeTrailingSeparator(GetSceneTempRoot()) + PreviewFileName;
     // The header lands in the file first and is replaced at once by the project file.
     ExtractPackage(ProgramFile, {PreviewFile, PreviewFile});
     TProject Project;
@@ -121,9 +103,10 @@ int RunPreview(const std::string& ProgramFile, int64_t Window, TPreviewTarget& T
                    Project.LoadError.empty() ? "the program carries no project" : Project.LoadError.c_str());
     }
   } catch (const std::exception& E) {
+    // Nothing is drawn; the host's window keeps what it shows.
     std::fprintf(stderr, "quillmere: %s\n", E.what());
   }
-  DeleteFileAt(PreviewFile);
+  if (!PreviewFile.empty()) DeleteFileAt(PreviewFile);
   return 0;
 }
 
@@ -135,9 +118,15 @@ int StandAloneScr(const std::vector<std::string>& Args, const std::string& Progr
     return 0;
   }
 
-  const TLockResult Lock = Platform.AcquireInstanceLock();
+  // Under XScreenSaver's conventions the host runs one instance per monitor and ends them
+  // itself: those take no lock, and each unpacks into a scene folder of its own.
+  std::optional<std::string> EmbedText = Line.WindowIdArg;
+  if (!EmbedText && Mode == TStartMode::SaverFullScreen) EmbedText = Platform.XScreenSaverWindow();
+  const bool HostManaged = Mode == TStartMode::SaverFullScreen && (Line.Root || EmbedText.has_value());
+
+  const TLockResult Lock = HostManaged ? TLockResult::Unavailable : Platform.AcquireInstanceLock();
   if (Lock == TLockResult::AlreadyRunning) return 0;
-  if (Lock == TLockResult::Acquired) RemoveStaleSceneFolders();
+  RemoveStaleSceneFolders();
 
   int ExitCode = 0;
   switch (Mode) {
@@ -154,8 +143,6 @@ int StandAloneScr(const std::vector<std::string>& Args, const std::string& Progr
     case TStartMode::SaverFullScreen:
     case TStartMode::SaverWindowed: {
       std::optional<int64_t> Embed;
-      std::optional<std::string> EmbedText = Line.WindowIdArg;
-      if (!EmbedText && Mode == TStartMode::SaverFullScreen) EmbedText = Platform.XScreenSaverWindow();
       if (EmbedText) {
         Embed = ParseWindowHandle(*EmbedText, true);
         if (!Embed || *Embed <= 0) {
@@ -164,7 +151,7 @@ int StandAloneScr(const std::vector<std::string>& Args, const std::string& Progr
           break;
         }
       }
-      ExitCode = Platform.RunSaver(ProgramFile, SaverTitle, Embed);
+      ExitCode = Platform.RunSaver(ProgramFile, SaverTitle, Embed, HostManaged);
       break;
     }
     case TStartMode::Config:

@@ -53,8 +53,10 @@ class TStartupPlatform {
   // Hands the password change to the system (HandleArg names the parent window).
   virtual void ChangePassword(const std::string& HandleArg) = 0;
   // Runs the saver window with the given title until it closes; EmbedWindow, when set,
-  // is a foreign window to draw into.
-  virtual int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> EmbedWindow) = 0;
+  // is a foreign window to draw into. HostManaged: a host runs instances side by side, so
+  // this one unpacks into a scene folder of its own.
+  virtual int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> EmbedWindow,
+                       bool HostManaged) = 0;
   virtual int RunConfig(const std::string& ProgramFile) = 0;
   virtual TPreviewTarget& PreviewTarget() = 0;
   // An error for the user: stderr, and a message box where a display is available.

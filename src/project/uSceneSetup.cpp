@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -65,7 +66,52 @@ int64_t ResourceLimit(const std::string& ProgramFile) {
   return left <= 0 ? 0 : std::min<int64_t>(count, left / 4);
 }
 
+// Creating a scene folder and taking hold of it is one step for every other process: the
+// clean-up, which runs under the same lock, never sees a folder between the two.
+class TRootGuard {
+ public:
+  explicit TRootGuard(const std::string& Root)
+      : FFd(::open(StripTrailingSeparator(Root).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
+    if (FFd >= 0) {
+      while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
+      }
+    }
+  }
+  ~TRootGuard() {
+    if (FFd >= 0) ::close(FFd);
+  }
+  TRootGuard(const TRootGuard&) = delete;
+  TRootGuard& operator=(const TRootGuard&) = delete;
+
+ private:
+  int FFd;
+};
+
 }  // namespace
+
+// A lock on the folder itself, kept while the folder is in use: the kernel lets go of it when
+// the process ends, however it ends, so a folder nobody holds was left by a dead process.
+class TFolderOwnership {
+ public:
+  explicit TFolderOwnership(int Fd) : FFd(Fd) {}
+  ~TFolderOwnership() { ::close(FFd); }
+  TFolderOwnership(const TFolderOwnership&) = delete;
+  TFolderOwnership& operator=(const TFolderOwnership&) = delete;
+
+  // Holds Dir when no other process does; nullptr otherwise.
+  static std::shared_ptr<TFolderOwnership> TryHold(const std::string& Dir) {
+    const int Fd = ::open(StripTrailingSeparator(Dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (Fd < 0) return nullptr;
+    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
+      ::close(Fd);
+      return nullptr;
+    }
+    return std::make_shared<TFolderOwnership>(Fd);
+  }
+
+ private:
+  int FFd;
+};
 
 std::string GetSceneTempRoot() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
@@ -82,11 +128,27 @@ std::string GetSceneTempRoot() {
 }
 
 void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles& Files, bool ReadMusicKeys,
-                  const std::string& Root) {
+                  const std::string& Root, bool UniqueFolder) {
   const std::string programName = ExtractFileName(ProgramFile);
   if (!IsBareFileName(programName)) throw std::runtime_error("no program file name in '" + ProgramFile + "'");
-  Files.FTempDir = (Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root)) + programName + "/";
-  EnsurePrivateDir(Files.FTempDir);
+  const std::string root = Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root);
+  {
+    TRootGuard guard(root);
+    Files.FOwner.reset();
+    if (!UniqueFolder) {
+      Files.FTempDir = root + programName + "/";
+      EnsurePrivateDir(Files.FTempDir);
+      Files.FOwner = TFolderOwnership::TryHold(Files.FTempDir);
+    }
+    if (!Files.FOwner) {
+      std::string name = root + programName + ".XXXXXX";
+      if (!::mkdtemp(name.data()))
+        throw std::runtime_error("cannot create a scene folder in " + root + ": " + std::strerror(errno));
+      Files.FTempDir = name + "/";
+      Files.FOwner = TFolderOwnership::TryHold(Files.FTempDir);
+      if (!Files.FOwner) throw std::runtime_error("cannot take hold of scene folder " + name);
+    }
+  }
 
   const std::string headerFile = Files.FTempDir + "QZHeader.dat";
   ExtractPackage(ProgramFile, {headerFile});
@@ -130,8 +192,11 @@ void CleanupScene(TSceneFiles& Files) {
   // itself as resource 0 would otherwise stay behind and keep the folder from going.
   DeleteFileAt(IncludeTrailingSeparator(Files.FTempDir) + "QZHeader.dat");
   const std::string d = StripTrailingSeparator(Files.FTempDir);
-  if (::rmdir(d.c_str()) != 0 && errno != ENOENT)
-    throw std::runtime_error("cannot remove scene folder " + d + ": " + std::strerror(errno));
+  const bool removed = ::rmdir(d.c_str()) == 0 || errno == ENOENT;
+  const int error = errno;
+  // Let go either way: a folder that stays is then removed by the next start.
+  Files.FOwner.reset();
+  if (!removed) throw std::runtime_error("cannot remove scene folder " + d + ": " + std::strerror(error));
 }
 
 void RemoveSceneFolder(const std::string& Dir) {
@@ -156,6 +221,31 @@ void RemoveSceneFolder(const std::string& Dir) {
   }
   ::closedir(dir);
   ::rmdir(d.c_str());
+}
+
+
+void RemoveStaleSceneFolders(const std::string& Root) {
+  std::string root;
+  try {
+    root = Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root);
+  } catch (...) {
+    return;
+  }
+  TRootGuard guard(root);
+  DIR* dir = ::opendir(root.c_str());
+  if (!dir) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  for (const std::string& name : names) {
+    const std::string path = root + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    // A folder that a running process holds is in use; the hold lasts while it is removed.
+    if (auto hold = TFolderOwnership::TryHold(path)) RemoveSceneFolder(path);
+  }
 }
 
 }  // namespace qm

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "app/uFormTestBase.h"
+#include "project/uSceneSetup.h"
 
 namespace qm::test {
 namespace {
@@ -86,8 +87,8 @@ class TFakeStartup : public TStartupPlatform, public TPreviewTarget {
   }
   void ReleaseInstanceLock() override { Log.push_back("unlock"); }
   void ChangePassword(const std::string& HandleArg) override { Log.push_back("password " + HandleArg); }
-  int RunSaver(const std::string&, const std::string& T, std::optional<int64_t> Embed) override {
-    Log.push_back("saver");
+  int RunSaver(const std::string&, const std::string& T, std::optional<int64_t> Embed, bool HostManaged) override {
+    Log.push_back(HostManaged ? "hosted saver" : "saver");
     Title = T;
     Embedded = Embed;
     return 0;
@@ -161,27 +162,35 @@ TEST_F(StartupTest, SecondInstanceEndsSilentlyButPasswordChangeIsNeverBlocked) {
 }
 
 TEST_F(StartupTest, EmbeddingFollowsXScreenSaverConventions) {
+  // The host modes take no lock (the host runs one instance per monitor) and ask for a scene
+  // folder of their own; /s without a host window keeps the lock.
   struct TCase {
     std::vector<std::string> Args;
     std::optional<std::string> Env;
     std::optional<int64_t> Embedded;
+    std::vector<std::string> Log;
   };
+  const std::vector<std::string> Hosted{"hosted saver"};
   const TCase Cases[] = {
-      {{"-window-id", "0x400001"}, std::nullopt, 0x400001},
-      {{"--window-id", "77"}, std::nullopt, 77},
-      {{"-root"}, "0x200003", 0x200003},
-      {{"/s"}, "1234", 1234},
-      {{"-root"}, std::nullopt, std::nullopt},
+      {{"-window-id", "0x400001"}, std::nullopt, 0x400001, Hosted},
+      {{"--window-id", "77"}, std::nullopt, 77, Hosted},
+      {{"-root"}, "0x200003", 0x200003, Hosted},
+      {{"/s"}, "1234", 1234, Hosted},
+      {{"-root"}, std::nullopt, std::nullopt, Hosted},
+      {{"/s"}, std::nullopt, std::nullopt, {"lock", "saver", "unlock"}},
   };
   for (const TCase& C : Cases) {
     TFakeStartup Platform;
     Platform.EnvWindow = C.Env;
+    Platform.Lock = TLockResult::AlreadyRunning;  // a host mode must not even ask
+    if (C.Log.front() == "lock") Platform.Lock = TLockResult::Acquired;
     StandAloneScr(C.Args, (Dir / "lake-hack").string(), Platform);
     EXPECT_EQ(Platform.Embedded, C.Embedded) << C.Args[0];
+    EXPECT_EQ(Platform.Log, C.Log) << C.Args[0];
   }
   TFakeStartup Platform;
   EXPECT_EQ(StandAloneScr({"-window-id", "nowindow"}, (Dir / "lake-hack").string(), Platform), 1);
-  EXPECT_EQ(Platform.Log[1], "error 'nowindow' is not a valid integer value");
+  EXPECT_EQ(Platform.Log, std::vector<std::string>{"error 'nowindow' is not a valid integer value"});
 }
 
 TEST_F(StartupTest, PreviewFillsTheHostWindowAndDeletesItsFile) {
@@ -221,7 +230,7 @@ TEST_F(StartupTest, PreviewErrors) {
   EXPECT_FALSE(fs::exists(SceneRoot() + "/~QZTemp.QZP"));
 }
 
-TEST_F(StartupTest, LeftoverSceneFoldersAreRemovedOnceTheLockIsHeld) {
+TEST_F(StartupTest, LeftoverSceneFoldersAreRemovedButNeverARunningInstances) {
   fs::create_directories(SceneRoot() + "/Old.scr");
   fs::permissions(SceneRoot(), fs::perms::owner_all);
   std::ofstream(SceneRoot() + "/Old.scr/sound0.wav") << "left by a killed saver";
@@ -231,9 +240,32 @@ TEST_F(StartupTest, LeftoverSceneFoldersAreRemovedOnceTheLockIsHeld) {
     StandAloneScr({"/s"}, (Dir / "Lake.scr").string(), Blocked);
     EXPECT_TRUE(fs::exists(SceneRoot() + "/Old.scr/sound0.wav"));
   }
+  // A live instance (here: this process, through another scene's set-up) holds its folder.
+  TProject Live;
+  TSceneFiles LiveFiles;
+  PrepareScene(MakeProgram("Live.scr", TFixtureScene{}), Live, LiveFiles, false, std::string(), true);
+  ASSERT_TRUE(fs::is_directory(LiveFiles.FTempDir));
+
+  for (const char* Arg : {"/s", "-root"}) {
+    TFakeStartup Platform;
+    StandAloneScr({Arg}, (Dir / "Lake.scr").string(), Platform);
+    EXPECT_FALSE(fs::exists(SceneRoot() + "/Old.scr")) << Arg;
+    EXPECT_TRUE(fs::exists(LiveFiles.FProjectFile)) << Arg;
+    fs::create_directories(SceneRoot() + "/Old.scr");
+  }
+  CleanupScene(LiveFiles);
+  EXPECT_FALSE(fs::exists(LiveFiles.FTempDir));
+}
+
+TEST_F(StartupTest, AnUnusablePrivateFolderEndsThePreviewNormally) {
+  const std::string Program = MakeProgram("Lake.scr", TFixtureScene{});
+  fs::create_directories(SceneRoot());
+  fs::permissions(SceneRoot(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                   fs::perms::others_read | fs::perms::others_exec);
   TFakeStartup Platform;
-  StandAloneScr({"/s"}, (Dir / "Lake.scr").string(), Platform);
-  EXPECT_FALSE(fs::exists(SceneRoot() + "/Old.scr"));
+  EXPECT_EQ(StandAloneScr({"/p", "5"}, Program, Platform), 0);
+  EXPECT_EQ(Platform.Log, (std::vector<std::string>{"lock", "wait 5", "unlock"}));
+  EXPECT_FALSE(fs::exists(SceneRoot() + "/~QZTemp.QZP"));
 }
 
 }  // namespace

@@ -54,6 +54,10 @@ wait_exit() {
 
 alive() { kill -0 "$1" 2>/dev/null; }
 
+# program_processes NAME: the processes started from $WORK/NAME, one "pid command" a line.
+# The bracket keeps the pattern from matching the shell that runs it.
+program_processes() { pgrep -af "$WORK/[${1:0:1}]${1:1}"; }
+
 # install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
 install_demo() {
   cp "$DEMO" "$WORK/$1"

@@ -17,8 +17,15 @@ echo "pixels differing from the scene: $diff of 24000"
 [ "$diff" -lt 4800 ] || fail "the preview does not show the scene"
 [ ! -e "$SCENES/~QZTemp.QZP" ] || fail "~QZTemp.QZP left behind"
 
-# A handle that is no integer: the error goes to stderr (and to a message box, closed here).
+# A handle that is no integer: the error goes to stderr and to a message box of the program's
+# own; SIGTERM closes the box and ends the program, leaving no process and no window.
 start Lake.scr /p 12ab
 wait_until 10 grep -q "'12AB' is not a valid integer value" "$ERR" || fail "no conversion error for a bad handle"
-kill "$PID" 2>/dev/null
+wait_until 10 xdotool search --name '^Quillmere$' >/dev/null || fail "no message box shown"
+kill -TERM "$PID"
+wait_exit "$PID" 5
+left=""
+for _ in $(seq 50); do left=$(program_processes Lake.scr); [ -z "$left" ] && break; sleep 0.1; done
+[ -z "$left" ] || fail "a process of the program outlived it: $left"
+xdotool search --name '^Quillmere$' >/dev/null && fail "the message box outlived the program"
 echo PASS

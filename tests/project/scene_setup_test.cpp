@@ -218,3 +218,46 @@ TEST_F(SceneSetup, RemoveSceneFolderNeverFollowsLinks) {
   EXPECT_FALSE(PathExists(dir));
   EXPECT_EQ(ReadFileText(FWork.File("folder/inside")), "keep");
 }
+
+TEST_F(SceneSetup, InstancesSideBySideEachHoldAFolderTheCleanUpLeavesAlone) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
+  WriteFileBytes(FWork.File("Lake.scr"), Package(names, {Header(names, false, ""), qzscene::WriteProjectBytes(MakeProjectImage())}));
+  TProject p1, p2, p3;
+  TSceneFiles plain, hosted1, hosted2;
+  PrepareScene(FWork.File("Lake.scr"), p1, plain, false);
+  PrepareScene(FWork.File("Lake.scr"), p2, hosted1, false, std::string(), true);
+  // The plain name is held by a running instance, so this one gets a folder of its own too.
+  PrepareScene(FWork.File("Lake.scr"), p3, hosted2, false);
+  EXPECT_EQ(plain.FTempDir, Root() + "Lake.scr/");
+  for (const TSceneFiles* f : {&hosted1, &hosted2}) {
+    EXPECT_EQ(f->FTempDir.rfind(Root() + "Lake.scr.", 0), 0u) << f->FTempDir;
+    EXPECT_EQ(f->FTempDir.size(), plain.FTempDir.size() + 7) << f->FTempDir;
+    EXPECT_EQ(ReadFileBytes(f->FProjectFile), ReadFileBytes(plain.FProjectFile));
+  }
+  EXPECT_NE(hosted1.FTempDir, hosted2.FTempDir);
+  EXPECT_EQ(p3.Width, p1.Width);
+
+  // Left by a killed process: nobody holds it.
+  ::mkdir((Root() + "Lake.scr.dead00").c_str(), 0700);
+  WriteFileText(Root() + "Lake.scr.dead00/sound0.wav", "x");
+  RemoveStaleSceneFolders();
+  EXPECT_FALSE(PathExists(Root() + "Lake.scr.dead00"));
+  for (const TSceneFiles* f : {&plain, &hosted1, &hosted2}) EXPECT_TRUE(PathExists(f->FProjectFile)) << f->FTempDir;
+
+  // Once let go of (as when the process ends), a folder left with files counts as stale.
+  WriteFileText(hosted1.FTempDir + "stray.txt", "x");
+  EXPECT_THROW(CleanupScene(hosted1), std::runtime_error);
+  RemoveStaleSceneFolders();
+  EXPECT_FALSE(PathExists(hosted1.FTempDir));
+  CleanupScene(plain);
+  CleanupScene(hosted2);
+  EXPECT_FALSE(PathExists(plain.FTempDir));
+  EXPECT_FALSE(PathExists(hosted2.FTempDir));
+}
+
+TEST_F(SceneSetup, CleanUpOfAnUnusableRootDoesNothing) {
+  ::mkdir((FRuntime.Path() + "/quillmere").c_str(), 0755);
+  ::mkdir((FRuntime.Path() + "/quillmere/Old.scr").c_str(), 0700);
+  EXPECT_NO_THROW(RemoveStaleSceneFolders());
+  EXPECT_TRUE(PathExists(FRuntime.Path() + "/quillmere/Old.scr"));
+}

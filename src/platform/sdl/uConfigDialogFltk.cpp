@@ -1,7 +1,8 @@
 // The configuration dialog on Linux, built with FLTK.
 // Provides: RunConfigDialog, a fixed 397x322 dialog that mirrors the controls of TfmCOnfig,
 // forwards clicks, slider moves and the window's close button to its handlers, runs the
-// preview timer as an FLTK timeout and shows the form's messages with fl_alert.
+// preview timer as an FLTK timeout, shows the form's messages in an error box, and closes in
+// order when a termination signal arrives.
 // Leaves out: themes and keyboard accelerators; Enter and Escape do nothing, as the dialog has
 // no default and no cancel button.
 #include <FL/Fl.H>
@@ -10,7 +11,6 @@
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_Group.H>
 #include <FL/Fl_Slider.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <cstdio>
@@ -22,6 +22,8 @@
 #include "app/uConfigMode.h"
 #include "base/uPaths.h"
 #include "config/FConfig.h"
+#include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uSignals.h"
 
 namespace qm {
 namespace {
@@ -30,6 +32,7 @@ constexpr int ClientWidth = 397;
 constexpr int ClientHeight = 322;
 constexpr int FontSize = 11;  // close to an 8 pt dialog font at 96 dpi
 constexpr double TimerInterval = 0.001;
+constexpr double SignalPollInterval = 0.1;
 
 Fl_Color Rgb(unsigned char R, unsigned char G, unsigned char B) { return fl_rgb_color(R, G, B); }
 
@@ -220,7 +223,10 @@ class TFlatButton : public Fl_Button {
 class TConfigDialog : public TConfigHost {
  public:
   explicit TConfigDialog(const std::string& ProgramPath) : FForm(*this, ProgramPath) {}
-  ~TConfigDialog() override { Fl::remove_timeout(OnTimer, this); }
+  ~TConfigDialog() override {
+    Fl::remove_timeout(OnTimer, this);
+    Fl::remove_timeout(OnSignalPoll, this);
+  }
 
   int Run();
 
@@ -231,7 +237,7 @@ class TConfigDialog : public TConfigHost {
     SetTimerEnabled(false);
     if (FWindow) FWindow->hide();
   }
-  void ShowMessage(const std::string& Text) override { fl_alert("%s", Text.c_str()); }
+  void ShowMessage(const std::string& Text) override { ShowErrorBox(FAppName, Text); }
   void SetFocus(TConfigControl Control) override {
     if (Control == TConfigControl::Panel1 && FPanel1) FPanel1->take_focus();
   }
@@ -256,6 +262,7 @@ class TConfigDialog : public TConfigHost {
   }
 
   static void OnTimer(void* Data);
+  static void OnSignalPoll(void* Data);
   static void OnWindow(Fl_Widget*, void* Data);
   static void OnCheck(Fl_Widget* W, void* Data);
   static void OnSlider(Fl_Widget* W, void* Data);
@@ -277,6 +284,7 @@ class TConfigDialog : public TConfigHost {
   };
   TCheckLink FChecks[5]{};
   bool FTimerOn = false;
+  std::string FAppName;
 };
 
 void TConfigDialog::Build() {
@@ -377,6 +385,17 @@ void TConfigDialog::OnTimer(void* Data) {
   if (Self->FTimerOn) Fl::repeat_timeout(TimerInterval, OnTimer, Data);
 }
 
+void TConfigDialog::OnSignalPoll(void* Data) {
+  auto* Self = static_cast<TConfigDialog*>(Data);
+  if (!TerminationRequested()) {
+    Fl::repeat_timeout(SignalPollInterval, OnSignalPoll, Data);
+    return;
+  }
+  // Run's end closes the form as a close of the window would.
+  Self->SetTimerEnabled(false);
+  if (Self->FWindow) Self->FWindow->hide();
+}
+
 void TConfigDialog::OnWindow(Fl_Widget*, void* Data) {
   // FLTK sends Escape here as well; the dialog has no cancel button, so Escape does nothing.
   if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
@@ -415,14 +434,13 @@ int TConfigDialog::Run() {
   Fl::scheme("gtk+");
   Fl::visible_focus(1);
   FL_NORMAL_SIZE = FontSize;
-  fl_message_font(FL_HELVETICA, FontSize);
   // The error box carries the program's name, as the dialog's application has no title.
-  const std::string AppName = ChangeFileExt(ExtractFileName(FForm.ProgramPath()), "");
-  fl_message_title_default(AppName.c_str());
+  FAppName = ChangeFileExt(ExtractFileName(FForm.ProgramPath()), "");
 
   Build();
+  Fl::add_timeout(SignalPollInterval, OnSignalPoll, this);
   Dispatch([this] { FForm.FormShow(); });
-  FWindow->show();
+  if (!TerminationRequested()) FWindow->show();
   Fl::run();
   if (!FForm.Closed()) FForm.FormClose();
   delete FWindow;

@@ -3,29 +3,13 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uSignals.h"
+
 namespace qm {
-
-namespace {
-
-volatile std::sig_atomic_t GTerminate = 0;
-
-extern "C" void OnTerminationSignal(int) { GTerminate = 1; }
-
-}  // namespace
-
-void InstallTerminationSignals() {
-  struct sigaction Action;
-  std::memset(&Action, 0, sizeof Action);
-  Action.sa_handler = OnTerminationSignal;
-  sigemptyset(&Action.sa_mask);
-  for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(Signal, &Action, nullptr);
-}
-
-bool TerminationRequested() { return GTerminate != 0; }
 
 TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
   if (EmbedWindow) {
@@ -329,7 +313,8 @@ void TSdlHost::Run() {
 
 void TSdlHost::ShowMessage(const std::string& Text) {
   std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quillmere", Text.c_str(), FEmbedded ? nullptr : FWindow);
+  // A foreign window belongs to a host that shows no boxes of ours (a locked screen, say).
+  if (!FEmbedded) ShowErrorBox("Quillmere", Text);
 }
 
 }  // namespace qm

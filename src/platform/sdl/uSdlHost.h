@@ -79,8 +79,4 @@ class TSdlHost : public TFormHost {
   int FFrames = 0;
 };
 
-// Set by SIGTERM, SIGINT and SIGHUP; the message loop closes the window when it sees it.
-void InstallTerminationSignals();
-bool TerminationRequested();
-
 }  // namespace qm

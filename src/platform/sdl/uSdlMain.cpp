@@ -24,6 +24,8 @@
 #include "platform/sdl/uInstanceLock.h"
 #include "platform/sdl/uSdlAudio.h"
 #include "platform/sdl/uSdlHost.h"
+#include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
 
 namespace qm {
@@ -84,13 +86,13 @@ class TSdlStartup : public TStartupPlatform {
   void ChangePassword(const std::string&) override {
     // The system library that changes the saver password does not exist here.
   }
-  int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed) override;
+  int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
+               bool HostManaged) override;
   int RunConfig(const std::string& ProgramFile) override { return RunConfigDialog(ProgramFile); }
   TPreviewTarget& PreviewTarget() override { return FPreview; }
   void ShowError(const std::string& Text) override {
     std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
-    const char* Display = std::getenv("DISPLAY");
-    if (Display && *Display) SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Quillmere", Text.c_str(), nullptr);
+    ShowErrorBox("Quillmere", Text);
   }
   std::optional<std::string> XScreenSaverWindow() override {
     const char* Value = std::getenv("XSCREENSAVER_WINDOW");
@@ -103,7 +105,8 @@ class TSdlStartup : public TStartupPlatform {
   TX11Preview FPreview;
 };
 
-int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed) {
+int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
+                          bool HostManaged) {
   const bool Timing = std::getenv("QUILLMERE_TIMING") && std::string(std::getenv("QUILLMERE_TIMING")) == "1";
   // The saver never scales in full screen and scales in software in a window, so it needs
   // no GL context (under Xvfb that would be a software rasteriser): frames go to the
@@ -118,7 +121,6 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
     std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
-  InstallTerminationSignals();
   int Result = 0;
   {
     TSdlAudio Audio;
@@ -136,6 +138,7 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
         if (Timing) std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start\n", MsSinceProcessStart());
       };
       TfmStndAlneScr Form(Host, Audio, ProgramFile);
+      Form.SetOwnSceneFolder(HostManaged);
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();
@@ -168,6 +171,8 @@ int RunQuillmere(int Argc, char** Argv) {
     std::fputs(Usage, stdout);
     return 0;
   }
+  // From here on a termination signal closes whatever the program shows, in order.
+  InstallTerminationSignals();
   TSdlStartup Platform;
   return StandAloneScr(Args, ProgramPath(Argc > 0 ? Argv[0] : nullptr), Platform);
 }

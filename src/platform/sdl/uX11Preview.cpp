@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/sdl/uSignals.h"
+
 namespace qm {
 
 namespace {
@@ -46,7 +48,7 @@ bool TX11Preview::WaitUntilVisible(int64_t Window) {
   if (Window <= 0 || !Connect()) return false;
   // Polled with a short pause: the host maps its window in its own time, and a window
   // that never appears must not keep us forever.
-  for (int Waited = 0; Waited <= VisibleTimeoutMs; Waited += 20) {
+  for (int Waited = 0; Waited <= VisibleTimeoutMs && !TerminationRequested(); Waited += 20) {
     XWindowAttributes Attr;
     if (!GetAttributes(FDisplay, Window, Attr)) return false;
     if (Attr.map_state == IsViewable) return true;
