@@ -122,29 +122,87 @@ bool WriteAll(int Fd, const std::string& Text) {
   return true;
 }
 
-// Replaces FileName by Text through a temporary file in the same folder and a rename.
-bool ReplaceFile(const std::string& FileName, const std::string& Text) {
-  std::string folder = ExtractFilePath(FileName);
-  std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(FileName) + ".XXXXXX";
+// The file a write lands on: symbolic links are followed, so the link itself stays a link.
+// A dangling link gives its missing target, which the write then creates. Empty on a loop.
+std::string FollowLinks(const std::string& FileName) {
+  std::string path = FileName;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target.empty()) return std::string();
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+  }
+  return std::string();
+}
+
+// Whether the user may write an existing file. Root passes every access() check, so a
+// file with no write bit for anyone is taken as the owner's "keep out" and refused too.
+bool MayWrite(const std::string& Path, const struct stat& St) {
+  if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+enum class TReplaceResult { Done, UseInPlace, Failed };
+
+// Replaces Path by Text through a temporary file in the same folder and a rename, keeping
+// the old file's mode and owner. UseInPlace: the folder would not take the temporary file
+// or the rename, or the owner could not be kept; nothing was changed. Failed: the
+// temporary file could not be written (a full disk, say); nothing was changed either.
+TReplaceResult ReplaceFile(const std::string& Path, const struct stat* Old, const std::string& Text) {
+  std::string folder = ExtractFilePath(Path);
+  std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(Path) + ".XXXXXX";
   std::vector<char> name(tmpl.begin(), tmpl.end());
   name.push_back('\0');
   int fd = ::mkstemp(name.data());
-  if (fd < 0) return false;
-  // Keep the mode of the file we replace; a new file gets the usual mode under the umask.
-  struct stat st;
+  if (fd < 0) return TReplaceResult::UseInPlace;
+  auto discard = [&](TReplaceResult r) {
+    ::close(fd);
+    ::unlink(name.data());
+    return r;
+  };
   mode_t mode;
-  if (::stat(FileName.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
+  if (Old) {
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return discard(TReplaceResult::Failed);
+    // A file someone else owns must not become ours by the rename.
+    if ((mine.st_uid != Old->st_uid || mine.st_gid != Old->st_gid) && ::fchown(fd, Old->st_uid, Old->st_gid) != 0)
+      return discard(TReplaceResult::UseInPlace);
+    mode = Old->st_mode & 07777;
   } else {
+    // A new file gets the usual mode under the umask.
     mode_t mask = ::umask(0);
     ::umask(mask);
     mode = 0666 & ~mask;
   }
-  bool ok = ::fchmod(fd, mode) == 0 && WriteAll(fd, Text) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  if (ok) ok = ::rename(name.data(), FileName.c_str()) == 0;
-  if (!ok) ::unlink(name.data());
-  return ok;
+  if (::fchmod(fd, mode) != 0) return discard(TReplaceResult::UseInPlace);
+  if (!WriteAll(fd, Text) || ::fsync(fd) != 0) return discard(TReplaceResult::Failed);
+  if (::close(fd) != 0) {
+    ::unlink(name.data());
+    return TReplaceResult::Failed;
+  }
+  if (::rename(name.data(), Path.c_str()) != 0) {
+    ::unlink(name.data());
+    return TReplaceResult::UseInPlace;
+  }
+  return TReplaceResult::Done;
+}
+
+// Rewrites Path through itself, for when the folder takes no new file: the new text
+// over the old from the start, then cut to its length.
+bool WriteInPlace(const std::string& Path, const std::string& Text) {
+  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, Text) && ::ftruncate(fd, static_cast<off_t>(Text.size())) == 0 && ::fsync(fd) == 0;
+  return (::close(fd) == 0) && ok;
 }
 
 }  // namespace
@@ -227,12 +285,16 @@ TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault) {
 }
 
 void WriteSettings(const std::string& FileName, const TSaverSettings& Settings) {
+  const std::string target = FollowLinks(FileName);
+  if (target.empty()) throw EWriteError("Unable to write to " + FileName);
   std::string text;
   std::vector<std::string> lines;
   struct stat st;
-  if (::stat(FileName.c_str(), &st) == 0) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists) {
     // Rewriting a file we could not read would lose its other lines.
-    if (!S_ISREG(st.st_mode) || !ReadWholeFile(FileName, text)) throw EWriteError("Unable to write to " + FileName);
+    if (!S_ISREG(st.st_mode) || !MayWrite(target, st) || !ReadWholeFile(target, text))
+      throw EWriteError("Unable to write to " + FileName);
     lines = SplitKeepingEnds(text);
   }
   SetValue(lines, ConfigSection, "Speed", std::to_string(Settings.Speed));
@@ -242,7 +304,11 @@ void WriteSettings(const std::string& FileName, const TSaverSettings& Settings) 
   SetValue(lines, ConfigSection, "Music", Settings.Music ? "1" : "0");
   std::string out;
   for (const auto& l : lines) out += l;
-  if (!ReplaceFile(FileName, out)) throw EWriteError("Unable to write to " + FileName);
+  // A hard-linked file is shared with its other names, and a rename would split them.
+  TReplaceResult r = exists && st.st_nlink > 1 ? TReplaceResult::UseInPlace
+                                                : ReplaceFile(target, exists ? &st : nullptr, out);
+  if (r == TReplaceResult::UseInPlace && WriteInPlace(target, out)) r = TReplaceResult::Done;
+  if (r != TReplaceResult::Done) throw EWriteError("Unable to write to " + FileName);
 }
 
 }  // namespace qm

@@ -36,7 +36,11 @@ std::optional<int32_t> ParseSettingsInteger(std::string_view Text);
 TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault);
 
 // Writes all five keys. Creates the file and the section when missing, replaces values in
-// place and keeps every other line. The file is replaced atomically. Throws EWriteError.
+// place and keeps every other line. The file is replaced through a temporary file and a
+// rename, keeping its mode and owner; a link is followed and its target written; where the
+// folder takes no new file (or the file has other names) it is written in place. A file
+// without a write bit, or one the user may not write, is refused and left unchanged.
+// Throws EWriteError ("Unable to write to <name>").
 void WriteSettings(const std::string& FileName, const TSaverSettings& Settings);
 
 // Profile-string access to one value of an INI file (the settings file and the package

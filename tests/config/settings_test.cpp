@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 #include "config/uSettings.h"
 #include "uTestSupport.h"
@@ -149,4 +154,208 @@ TEST(Settings, RefusedWriteThrowsWithThePath) {
   ::mkdir(dir.File("Lake.ini").c_str(), 0700);
   EXPECT_THROW(WriteSettings(dir.File("Lake.ini"), TSaverSettings{}), EWriteError);
   EXPECT_TRUE(PathExists(dir.File("Lake.ini")));
+}
+
+namespace {
+
+// A settings file whose values all change on the write below, and gets shorter, so a
+// write in place that forgot to cut the file would leave a tail behind.
+const char* const OldSettings = "; mine\r\n[Config]\r\nSpeed=-2147483648\r\nStretch=1\r\nProportional=0\r\nSound=1\r\nMusic=0\r\n";
+const TSaverSettings NewValues = {7, false, true, false, true};
+const char* const NewSettings = "; mine\r\n[Config]\r\nSpeed=7\r\nStretch=0\r\nProportional=1\r\nSound=0\r\nMusic=1\r\n";
+
+struct stat LStatOf(const std::string& Path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(Path.c_str(), &st), 0) << Path;
+  return st;
+}
+
+// The entries of a folder, sorted; a leftover temporary file shows up here.
+std::vector<std::string> FolderNames(const std::string& Folder) {
+  std::vector<std::string> names;
+  if (DIR* d = ::opendir(Folder.c_str())) {
+    while (dirent* e = ::readdir(d)) {
+      std::string n = e->d_name;
+      if (n != "." && n != "..") names.push_back(n);
+    }
+    ::closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+TEST(Settings, WriteRefusesAFileNobodyMayWrite) {
+  // Tests run as root too, where open() would succeed on all of these: the refusal has to
+  // come from the mode bits, not from the system saying no.
+  struct TCase {
+    mode_t Mode;
+    bool ThroughLink;
+  } cases[] = {{0444, false}, {0400, false}, {0555, false}, {0444, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::oct << c.Mode << (c.ThroughLink ? " through a link" : ""));
+    TTempDir dir;
+    const std::string file = dir.File("Lake.ini");
+    WriteFileText(file, OldSettings);
+    ASSERT_EQ(::chmod(file.c_str(), c.Mode), 0);
+    const std::string name = c.ThroughLink ? dir.File("Link.ini") : file;
+    if (c.ThroughLink) {
+      ASSERT_EQ(::symlink("Lake.ini", name.c_str()), 0);
+    }
+    const std::vector<std::string> before = FolderNames(dir.Path());
+    const ino_t inode = LStatOf(file).st_ino;
+    try {
+      WriteSettings(name, NewValues);
+      ADD_FAILURE() << "no exception";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + name);
+    }
+    EXPECT_EQ(ReadFileText(file), OldSettings);
+    struct stat after = LStatOf(file);
+    EXPECT_EQ(after.st_ino, inode);
+    EXPECT_EQ(after.st_mode & 07777, c.Mode);
+    EXPECT_EQ(FolderNames(dir.Path()), before);
+  }
+}
+
+TEST(Settings, WriteFollowsASymbolicLink) {
+  // The link sits in one folder, its target in another: the target is the file written,
+  // and its own folder is where the temporary file must go.
+  struct TCase {
+    const char* Name;
+    bool Absolute;
+    bool Chained;    // a link to a link to the file
+    bool Dangling;   // the target does not exist yet
+  } cases[] = {
+      {"relative", false, false, false},
+      {"absolute", true, false, false},
+      {"chained", false, true, false},
+      {"dangling", false, false, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    ASSERT_EQ(::mkdir(dir.File("links").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(dir.File("real").c_str(), 0755), 0);
+    const std::string target = dir.File("real/Lake.ini");
+    if (!c.Dangling) {
+      WriteFileText(target, OldSettings);
+      ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+    }
+    const std::string linkText = c.Absolute ? target : std::string("../real/Lake.ini");
+    const std::string link = dir.File("links/Lake.ini");
+    if (c.Chained) {
+      ASSERT_EQ(::symlink(linkText.c_str(), dir.File("links/middle").c_str()), 0);
+      ASSERT_EQ(::symlink("middle", link.c_str()), 0);
+    } else {
+      ASSERT_EQ(::symlink(linkText.c_str(), link.c_str()), 0);
+    }
+    const std::vector<std::string> linkFolder = FolderNames(dir.File("links"));
+
+    WriteSettings(link, NewValues);
+
+    ASSERT_TRUE(S_ISLNK(LStatOf(link).st_mode));
+    char buf[256] = {};
+    ASSERT_GT(::readlink(link.c_str(), buf, sizeof buf - 1), 0);
+    EXPECT_EQ(std::string(buf), c.Chained ? std::string("middle") : linkText);
+    struct stat st = LStatOf(target);
+    ASSERT_TRUE(S_ISREG(st.st_mode));
+    if (c.Dangling) {
+      EXPECT_EQ(ReadFileText(target), "[Config]\r\nSpeed=7\r\nStretch=0\r\nProportional=1\r\nSound=0\r\nMusic=1\r\n");
+    } else {
+      EXPECT_EQ(ReadFileText(target), NewSettings);
+      EXPECT_EQ(st.st_mode & 07777, 0640u);
+    }
+    EXPECT_EQ(FolderNames(dir.File("links")), linkFolder);
+    EXPECT_EQ(FolderNames(dir.File("real")), std::vector<std::string>{"Lake.ini"});
+  }
+}
+
+TEST(Settings, WriteRefusesALinkLoop) {
+  TTempDir dir;
+  const std::string name = dir.File("Lake.ini");
+  ASSERT_EQ(::symlink("Other.ini", name.c_str()), 0);
+  ASSERT_EQ(::symlink("Lake.ini", dir.File("Other.ini").c_str()), 0);
+  try {
+    WriteSettings(name, NewValues);
+    FAIL() << "no exception";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + name);
+  }
+  EXPECT_TRUE(S_ISLNK(LStatOf(name).st_mode));
+  EXPECT_TRUE(S_ISLNK(LStatOf(dir.File("Other.ini")).st_mode));
+}
+
+TEST(Settings, WriteInPlaceWhereTheFolderTakesNoNewFile) {
+  // Two ways to make the folder refuse the temporary file. A 0555 folder refuses it only
+  // to a user other than root, so that case is left out when a probe file gets created
+  // anyway. A name of the longest length the folder allows leaves no room for the
+  // temporary file's longer name, which fails for root as well, so one case always runs.
+  struct TCase {
+    const char* Name;
+    bool LockedFolder;
+  } cases[] = {{"0555 folder", true}, {"longest name", false}};
+  int ran = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    std::string name = "Lake.ini";
+    if (!c.LockedFolder) {
+      long max = ::pathconf(dir.Path().c_str(), _PC_NAME_MAX);
+      if (max <= 8 || max > 4096) continue;
+      name = std::string(static_cast<size_t>(max) - 4, 'L') + ".ini";
+    }
+    const std::string file = dir.File(name);
+    WriteFileText(file, OldSettings);
+    ASSERT_EQ(::chmod(file.c_str(), 0604), 0);
+    if (c.LockedFolder) {
+      ASSERT_EQ(::chmod(dir.Path().c_str(), 0555), 0);
+      const std::string probe = dir.File("probe");
+      int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+      if (fd >= 0) {
+        ::close(fd);
+        ::unlink(probe.c_str());
+        continue;
+      }
+    }
+    const ino_t inode = LStatOf(file).st_ino;
+
+    WriteSettings(file, NewValues);
+
+    EXPECT_EQ(ReadFileText(file), NewSettings);
+    struct stat st = LStatOf(file);
+    EXPECT_EQ(st.st_ino, inode);
+    EXPECT_EQ(st.st_mode & 07777, 0604u);
+    EXPECT_EQ(FolderNames(dir.Path()), std::vector<std::string>{name});
+    ++ran;
+  }
+  EXPECT_GE(ran, 1);
+}
+
+TEST(Settings, WriteKeepsModeOwnerAndHardLinks) {
+  TTempDir dir;
+  const std::string file = dir.File("Lake.ini");
+  WriteFileText(file, OldSettings);
+  ASSERT_EQ(::chmod(file.c_str(), 0620), 0);
+  // Only root can hand a file to someone else; elsewhere the file stays ours and the
+  // owner check below still holds.
+  const bool handedOver = ::chown(file.c_str(), 4321, 4322) == 0;
+  const struct stat before = LStatOf(file);
+  WriteSettings(file, NewValues);
+  struct stat st = LStatOf(file);
+  EXPECT_EQ(ReadFileText(file), NewSettings);
+  EXPECT_EQ(st.st_mode & 07777, 0620u);
+  EXPECT_EQ(st.st_uid, before.st_uid);
+  EXPECT_EQ(st.st_gid, before.st_gid);
+  if (handedOver) {
+    EXPECT_EQ(st.st_uid, 4321u);
+  }
+
+  // A second name for the same file sees the new values: the write does not split them.
+  ASSERT_EQ(::link(file.c_str(), dir.File("Twin.ini").c_str()), 0);
+  WriteSettings(file, {300, true, false, true, false});
+  const std::string expected = "; mine\r\n[Config]\r\nSpeed=300\r\nStretch=1\r\nProportional=0\r\nSound=1\r\nMusic=0\r\n";
+  EXPECT_EQ(ReadFileText(file), expected);
+  EXPECT_EQ(ReadFileText(dir.File("Twin.ini")), expected);
 }

@@ -1,7 +1,8 @@
 // A small X11 helper for the end-to-end tests: makes a plain window for the preview and
 // embedding tests, and sends the window manager's close request to a window (there is no
 // window manager under a bare Xvfb to do it).
-//   xhelper window W H DELAY_MS   prints the new window's id, maps it after DELAY_MS, stays
+//   xhelper window W H DELAY_MS [X Y]   prints the new window's id, maps it after DELAY_MS
+//                                       (at X, Y; default 10, 10), stays
 //   xhelper close ID              sends WM_DELETE_WINDOW to ID
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -17,12 +18,13 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "xhelper: no display\n");
     return 2;
   }
-  if (argc == 5 && std::strcmp(argv[1], "window") == 0) {
+  if ((argc == 5 || argc == 7) && std::strcmp(argv[1], "window") == 0) {
+    const int X = argc == 7 ? std::atoi(argv[5]) : 10, Y = argc == 7 ? std::atoi(argv[6]) : 10;
     const unsigned W = static_cast<unsigned>(std::atoi(argv[2])), H = static_cast<unsigned>(std::atoi(argv[3]));
     const int Delay = std::atoi(argv[4]);
     XSetWindowAttributes Attr{};
     Attr.background_pixel = BlackPixel(D, DefaultScreen(D));
-    Window Win = XCreateWindow(D, DefaultRootWindow(D), 10, 10, W, H, 0, CopyFromParent, InputOutput, CopyFromParent,
+    Window Win = XCreateWindow(D, DefaultRootWindow(D), X, Y, W, H, 0, CopyFromParent, InputOutput, CopyFromParent,
                                CWBackPixel, &Attr);
     XStoreName(D, Win, "xhelper");
     XFlush(D);
