@@ -237,7 +237,10 @@ class TConfigDialog : public TConfigHost {
     SetTimerEnabled(false);
     if (FWindow) FWindow->hide();
   }
-  void ShowMessage(const std::string& Text) override { ShowErrorBox(FAppName, Text); }
+  void ShowMessage(const std::string& Text) override {
+    std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
+    ShowErrorBox(FAppName, Text);
+  }
   void SetFocus(TConfigControl Control) override {
     if (Control == TConfigControl::Panel1 && FPanel1) FPanel1->take_focus();
   }
@@ -439,8 +442,10 @@ int TConfigDialog::Run() {
 
   Build();
   Fl::add_timeout(SignalPollInterval, OnSignalPoll, this);
+  // Shown first, as the form's show handler runs for a window on the screen: a message it
+  // raises then stands over the dialog.
+  FWindow->show();
   Dispatch([this] { FForm.FormShow(); });
-  if (!TerminationRequested()) FWindow->show();
   Fl::run();
   if (!FForm.Closed()) FForm.FormClose();
   delete FWindow;
