@@ -112,8 +112,9 @@ void DrawNearest(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRe
   }
 }
 
-// Source range [Lo, Hi) under target index I of an axis: a box when shrinking, the nearest
-// single pixel when enlarging.
+// Source range [Lo, Hi) under target index I of an axis: a box when shrinking, the one
+// pixel of the same index when the axis keeps its length (the draft draw enlarges with
+// DrawLinear instead, so the nearest-pixel branch only serves equal lengths).
 inline void BoxRange(int64_t SrcLen, int64_t DstLen, int64_t I, int64_t& Lo, int64_t& Hi) {
   if (SrcLen > DstLen) {
     Lo = I * SrcLen / DstLen;
@@ -156,13 +157,95 @@ void DrawDraft(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect
   }
 }
 
+// Bilinear taps of an axis, walked one target at a time: the sample position of target I,
+// ((2I + 1) x SrcLen - DstLen) / (2 x DstLen), in 1/256 of a pixel, is kept as a quotient
+// and a remainder over DstLen, so the per-pixel work is an add and a compare. Rounded
+// (halves to even) and clamped to the axis it gives the pixel pair and the weight that
+// ResampleBilinear takes, in exact arithmetic.
+struct TLinearWalk {
+  int64_t Q = 0, Rem = 0, StepQ = 0, StepRem = 0, Den = 1, Last = 0;
+  TLinearWalk(int64_t SrcLen, int64_t DstLen, int64_t I) {
+    Den = DstLen;
+    Last = 256 * (SrcLen - 1);
+    const int64_t num = 128 * ((2 * I + 1) * SrcLen - DstLen);
+    Q = num / Den;
+    Rem = num % Den;
+    if (Rem < 0) {  // a floor, for the targets left of the first pixel centre
+      --Q;
+      Rem += Den;
+    }
+    StepQ = (256 * SrcLen) / Den;
+    StepRem = (256 * SrcLen) % Den;
+  }
+  void Next() {
+    Q += StepQ;
+    Rem += StepRem;
+    if (Rem >= Den) {
+      ++Q;
+      Rem -= Den;
+    }
+  }
+  // First pixel of the pair and the weight of the second, in 1/256.
+  void Tap(int64_t& I0, uint32_t& W) const {
+    int64_t p = Q + ((2 * Rem > Den || (2 * Rem == Den && (Q & 1) != 0)) ? 1 : 0);
+    p = Clamp<int64_t>(p, 0, Last);
+    I0 = p >> 8;
+    W = static_cast<uint32_t>(p & 255);
+  }
+};
+
+// The four pixels around a sample mixed per channel as ResampleBilinear mixes them: across
+// by WX, then down by WY, rounded once. Equal pixels give themselves back exactly, so the
+// inside of a keyed area keeps the key colour.
+inline uint32_t MixBilinear(uint32_t A, uint32_t B, uint32_t C, uint32_t D, uint32_t WX, uint32_t WY) {
+  const uint32_t wx0 = 256u - WX, wy0 = 256u - WY;
+  // Two channels per multiply: each 16-bit half holds at most 255 x 256.
+  const uint32_t tBR = (A & 0x00FF00FFu) * wx0 + (B & 0x00FF00FFu) * WX;
+  const uint32_t tGA = ((A >> 8) & 0x00FF00FFu) * wx0 + ((B >> 8) & 0x00FF00FFu) * WX;
+  const uint32_t bBR = (C & 0x00FF00FFu) * wx0 + (D & 0x00FF00FFu) * WX;
+  const uint32_t bGA = ((C >> 8) & 0x00FF00FFu) * wx0 + ((D >> 8) & 0x00FF00FFu) * WX;
+  auto down = [wy0, WY](uint32_t T, uint32_t U) { return ((T & 0xFFFFu) * wy0 + (U & 0xFFFFu) * WY + 32768u) >> 16; };
+  return down(tGA >> 16, bGA >> 16) << 24 | down(tBR >> 16, bBR >> 16) << 16 | down(tGA, bGA) << 8 | down(tBR, bBR);
+}
+
+template <bool Mirror, typename Op>
+void DrawLinear(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
+                Op Combine) {
+  const int64_t lastCol = S.Width() - 1, lastRow = S.Height() - 1;
+  TLinearWalk ry(S.Height(), DH, C.IY0);
+  for (int32_t y = C.Y0; y < C.Y1; ++y, ry.Next()) {
+    int64_t y0;
+    uint32_t wy;
+    ry.Tap(y0, wy);
+    const int64_t y1 = std::min(y0 + 1, lastRow);
+    const uint32_t* top = SourceAt<Mirror>(Src, S, S.Top + static_cast<int32_t>(y0));
+    const uint32_t* bottom = SourceAt<Mirror>(Src, S, S.Top + static_cast<int32_t>(y1));
+    uint32_t* dst = Dst.ScanLine(y);
+    TLinearWalk rx(S.Width(), DW, C.IX0);
+    for (int32_t x = C.X0; x < C.X1; ++x, rx.Next()) {
+      int64_t x0;
+      uint32_t wx;
+      rx.Tap(x0, wx);
+      const int64_t x1 = std::min(x0 + 1, lastCol);
+      const int64_t i0 = Mirror ? -x0 : x0, i1 = Mirror ? -x1 : x1;
+      dst[x] = Combine(MixBilinear(top[i0], top[i1], bottom[i0], bottom[i1], wx, wy), dst[x]);
+    }
+  }
+}
+
 template <bool Mirror, typename Op>
 void DrawFiltered(TBitmap32& Dst, const TClip& C, const TBitmap32& Src, const TRect& S, int64_t DW, int64_t DH,
                   Op Combine) {
-  if (Src.StretchFilter == TStretchFilter::Draft && (S.Width() > DW || S.Height() > DH))
-    DrawDraft<Mirror>(Dst, C, Src, S, DW, DH, Combine);
-  else
-    DrawNearest<Mirror>(Dst, C, Src, S, DW, DH, Combine);
+  if (Src.StretchFilter == TStretchFilter::Draft) {
+    if (S.Width() < DW || S.Height() < DH)
+      DrawLinear<Mirror>(Dst, C, Src, S, DW, DH, Combine);
+    else if (S.Width() > DW || S.Height() > DH)
+      DrawDraft<Mirror>(Dst, C, Src, S, DW, DH, Combine);
+    else
+      DrawNearest<Mirror>(Dst, C, Src, S, DW, DH, Combine);  // 100 %: rows copied straight
+    return;
+  }
+  DrawNearest<Mirror>(Dst, C, Src, S, DW, DH, Combine);
 }
 
 template <typename Op>

@@ -42,8 +42,10 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
 
 // Draws SrcRect of Src stretched into DstRect of Dst (right and bottom exclusive), clipped
 // to Dst, with Src's drawing set-up: StretchFilter Nearest samples the nearest source pixel;
-// Draft averages the box of source pixels under each target pixel when shrinking and takes
-// the nearest pixel when enlarging; Linear is drawn as Nearest. CombineMode Opaque copies,
+// Draft averages the box of source pixels under each target pixel when no axis is enlarged,
+// and interpolates bilinearly (the rule of ResampleBilinear, within SrcRect) when either axis
+// is; Linear is drawn as Nearest. The combine rule applies to the resampled pixel, so an
+// interpolated pixel is keyed out only where it equals the key. CombineMode Opaque copies,
 // Blend is source-over by each pixel's alpha times MasterAlpha, Custom is the object rule
 // (CombineCustom). An empty or inverted rectangle draws nothing. Nothing is allocated.
 // With Mirror, Src is drawn as if flipped left to right first (SrcRect then names columns of

@@ -136,6 +136,7 @@ void TObjectThread::Resume() {
   std::lock_guard<std::mutex> lock(FMutex);
   if (FTerminated || FFinished) return;
   FPaused = false;
+  ++FCalls;
   if (!FHandle.joinable()) FHandle = std::thread(&TObjectThread::Execute, this);
   FWake.notify_all();
 }
@@ -143,6 +144,10 @@ void TObjectThread::Resume() {
 void TObjectThread::Pause() {
   std::unique_lock<std::mutex> lock(FMutex);
   FPaused = true;
+  ++FCalls;
+  // A resting worker must notice: a Resume right after would otherwise find it still
+  // waiting out a long rest of its hidden object.
+  FWake.notify_all();
   if (FHandle.joinable() && FHandle.get_id() == std::this_thread::get_id()) return;
   FWake.wait(lock, [this] { return !FInStep; });
 }
@@ -175,25 +180,31 @@ bool TObjectThread::Finished() const {
   return FFinished;
 }
 
-void TObjectThread::Rest(uint32_t Ms) {
-  // On the real clock the rest is a wait that a pause or an end cuts short, and a hidden
-  // object sleeps until it is due instead of waking every period for nothing. A replaced
-  // clock (tests) keeps the plain period, so that its sleeps advance it as before.
+void TObjectThread::Rest(uint32_t Ms, uint32_t CallsSeen) {
+  // On the real clock the rest is a wait that a pause, a resume or an end cuts short, and a
+  // hidden object sleeps until it is due instead of waking every period for nothing. A
+  // replaced clock (tests) keeps the plain period, so that its sleeps advance it as before.
   if (dynamic_cast<TRealClock*>(&TickClock()) == nullptr) {
     SleepMs(TAnimObject::StepPeriod);
     return;
   }
   std::unique_lock<std::mutex> lock(FMutex);
-  FWake.wait_for(lock, std::chrono::milliseconds(Ms), [this] { return FTerminated || FPaused; });
+  // FPaused alone would miss a pause that a resume undid before this thread woke.
+  FWake.wait_for(lock, std::chrono::milliseconds(Ms),
+                 [this, CallsSeen] { return FTerminated || FPaused || FCalls != CallsSeen; });
 }
 
 void TObjectThread::Execute() {
+  uint32_t callsSeen = 0;
   for (;;) {
     {
       std::unique_lock<std::mutex> lock(FMutex);
       FWake.wait(lock, [this] { return FTerminated || !FPaused; });
       if (FTerminated) break;
       FInStep = true;
+      // Taken before the step, so that a pause or resume during the step or before the
+      // rest begins still cuts that rest short.
+      callsSeen = FCalls;
     }
     bool failed = false;
     try {
@@ -208,7 +219,7 @@ void TObjectThread::Execute() {
     }
     FWake.notify_all();
     if (failed) return;
-    Rest(FObject->WakeDelay());
+    Rest(FObject->WakeDelay(), callsSeen);
   }
   std::lock_guard<std::mutex> lock(FMutex);
   FFinished = true;

@@ -29,8 +29,10 @@ class TObjectThread {
   TObjectThread(const TObjectThread&) = delete;
   TObjectThread& operator=(const TObjectThread&) = delete;
 
+  // Starts the loop, or lets it go on; a rest under way ends, so the next step comes now.
   void Resume();
-  // Returns once no step is under way; no further step runs until Resume.
+  // Returns once no step is under way; no further step runs until Resume. A rest under way
+  // ends.
   void Pause();
   // Asks the loop to end, wakes it if paused and waits until it has returned.
   void Terminate();
@@ -44,8 +46,9 @@ class TObjectThread {
 
  private:
   void Execute();
-  // Waits Ms after a step, or less when paused or asked to end.
-  void Rest(uint32_t Ms);
+  // Waits Ms after a step, or less when paused, resumed or asked to end since the step
+  // began (CallsSeen: FCalls then).
+  void Rest(uint32_t Ms, uint32_t CallsSeen);
 
   TAnimObject* FObject;  // not owned
   mutable std::mutex FMutex;
@@ -54,6 +57,7 @@ class TObjectThread {
   bool FTerminated = false;
   bool FInStep = false;
   bool FFinished = false;
+  uint32_t FCalls = 0;  // Pause and Resume calls so far, wrapping
   std::thread FHandle;
 };
 

@@ -184,10 +184,150 @@ TEST(StretchDraw, DraftAveragesBoxesWhenShrinking) {
   StretchDraw(dst, TRect{0, 0, 2, 1}, src, TRect{0, 0, 4, 2});
   EXPECT_EQ(dst.Pixel(0, 0), 0xFF000038u);  // (0x10 + 0x20 + 0x50 + 0x60) / 4
   EXPECT_EQ(dst.Pixel(1, 0), 0xFF000058u);
-  // Enlarging with draft takes the nearest pixel.
+  // Enlarging with draft interpolates: target column 3 of 8 samples source column 1.25,
+  // (0x60 x 192 + 0x70 x 64) / 256.
   TBitmap32 big(8, 2);
   StretchDraw(big, TRect{0, 0, 8, 2}, src, TRect{0, 0, 4, 2});
-  EXPECT_EQ(big.Pixel(3, 1), 0xFF000060u);
+  EXPECT_EQ(big.Pixel(3, 1), 0xFF000064u);
+}
+
+// A 2 x 2 picture four times as large: red grows to the right, green downwards, blue only in
+// the bottom-right corner. Sample positions along an axis are (2i - 3) / 8, clamped, so each
+// channel runs 0, 0, 16, 48, 80, 112, 128, 128, and blue is the product of the two ramps.
+TEST(StretchDraw, DraftEnlargesByLinearInterpolation) {
+  TBitmap32 src(2, 2);
+  src.SetPixel(0, 0, 0xFF000000u);
+  src.SetPixel(1, 0, 0xFF800000u);
+  src.SetPixel(0, 1, 0xFF008000u);
+  src.SetPixel(1, 1, 0xFF808080u);
+  src.StretchFilter = TStretchFilter::Draft;
+  const uint32_t ramp[8] = {0, 0, 16, 48, 80, 112, 128, 128};
+  for (bool mirror : {false, true}) {
+    SCOPED_TRACE(mirror ? "mirrored" : "plain");
+    TBitmap32 dst(8, 8);
+    StretchDraw(dst, TRect{0, 0, 8, 8}, src, TRect{0, 0, 2, 2}, mirror);
+    for (int32_t y = 0; y < 8; ++y)
+      for (int32_t x = 0; x < 8; ++x) {
+        const uint32_t r = ramp[mirror ? 7 - x : x], g = ramp[y];
+        EXPECT_EQ(dst.Pixel(x, y), 0xFF000000u | r << 16 | g << 8 | r * g / 128) << x << "," << y;
+      }
+  }
+}
+
+namespace {
+
+// The box rule: each target pixel is the rounded mean of the source pixels from
+// I x S div D up to (I + 1) x S div D on each axis (S >= D).
+TBitmap32 BoxReference(const TBitmap32& Src, int32_t DW, int32_t DH) {
+  TBitmap32 out(DW, DH);
+  const int32_t sw = Src.Width(), sh = Src.Height();
+  for (int32_t y = 0; y < DH; ++y)
+    for (int32_t x = 0; x < DW; ++x) {
+      const int32_t x0 = x * sw / DW, x1 = std::max(x0 + 1, (x + 1) * sw / DW);
+      const int32_t y0 = y * sh / DH, y1 = std::max(y0 + 1, (y + 1) * sh / DH);
+      uint32_t px = 0;
+      for (int c = 0; c < 32; c += 8) {
+        uint32_t sum = 0, n = 0;
+        for (int32_t yy = y0; yy < y1; ++yy)
+          for (int32_t xx = x0; xx < x1; ++xx, ++n) sum += (Src.Pixel(xx, yy) >> c) & 0xFFu;
+        px |= ((sum + n / 2) / n) << c;
+      }
+      out.SetPixel(x, y, px);
+    }
+  return out;
+}
+
+}  // namespace
+
+// Draft shrinks by boxes only while no axis grows; as soon as one does the whole picture is
+// interpolated, exactly as ResampleBilinear resamples it. Drawn with the object rule (key
+// and master alpha on the resampled pixel), clipped, from a part of the picture, mirrored.
+TEST(StretchDraw, DraftChoosesBoxesOrInterpolationByAxis) {
+  TBitmap32 pic(7, 5);
+  uint32_t seed = 4242;
+  for (int32_t y = 0; y < 5; ++y)
+    for (int32_t x = 0; x < 7; ++x) {
+      seed = seed * 1664525u + 1013904223u;
+      pic.SetPixel(x, y, (x + 2 * y) % 5 == 0 ? 0xFF00FF00u : seed);
+    }
+  // A keyed block, so that the inside of a key area is seen to stay keyed when enlarged.
+  for (int32_t y = 2; y < 5; ++y)
+    for (int32_t x = 3; x < 6; ++x) pic.SetPixel(x, y, 0xFF00FF00u);
+  struct Case {
+    const char* Name;
+    TRect Src;
+    int32_t DW, DH;
+    bool Linear;
+  };
+  const Case cases[] = {
+      {"shrunk both ways", {0, 0, 7, 5}, 3, 2, false},
+      {"shrunk across, same height", {0, 0, 7, 5}, 4, 5, false},
+      {"enlarged both ways", {0, 0, 7, 5}, 19, 11, true},
+      {"enlarged across only", {0, 0, 7, 5}, 12, 5, true},
+      {"shrunk across, enlarged down", {0, 0, 7, 5}, 3, 9, true},
+      {"part of the picture, enlarged", {2, 1, 6, 4}, 9, 7, true},
+      {"part of the picture, shrunk", {1, 0, 7, 5}, 4, 3, false},
+  };
+  struct TSetUp {
+    TCombineMode Mode;
+    bool Key;
+    uint8_t Alpha;
+  };
+  const TSetUp setups[] = {{TCombineMode::Opaque, false, 255},
+                           {TCombineMode::Custom, true, 255},
+                           {TCombineMode::Custom, true, 100},
+                           {TCombineMode::Custom, false, 77}};
+  const uint32_t ground = 0x80402010u;
+  for (const Case& c : cases) {
+    // The picture part alone, resampled whole by the reference rule of its case.
+    TBitmap32 part(c.Src.Width(), c.Src.Height());
+    for (int32_t y = 0; y < part.Height(); ++y)
+      for (int32_t x = 0; x < part.Width(); ++x) part.SetPixel(x, y, pic.Pixel(c.Src.Left + x, c.Src.Top + y));
+    TBitmap32 flippedPart;
+    flippedPart.Assign(part);
+    flippedPart.FlipHorz();
+    for (bool mirror : {false, true}) {
+      const TBitmap32& from = mirror ? flippedPart : part;
+      TBitmap32 sampled;
+      if (c.Linear)
+        ResampleBilinear(from, sampled, c.DW, c.DH);
+      else
+        sampled = BoxReference(from, c.DW, c.DH);
+      // The part named by Src in the picture drawn mirrored is the mirror of the part at the
+      // other side: columns count from the flipped picture's left.
+      const TRect src = mirror ? TRect{pic.Width() - c.Src.Right, c.Src.Top, pic.Width() - c.Src.Left, c.Src.Bottom}
+                               : c.Src;
+      TBitmap32 source;
+      source.Assign(pic);
+      for (const TSetUp& u : setups) {
+        SCOPED_TRACE(testing::Message() << c.Name << (mirror ? " mirrored" : "") << " mode " << int(u.Mode) << " key "
+                                        << u.Key << " alpha " << int(u.Alpha));
+        source.StretchFilter = TStretchFilter::Draft;
+        source.CombineMode = u.Mode;
+        source.KeyTest = u.Key;
+        source.KeyColor = 0xFF00FF00u;
+        source.MasterAlpha = u.Alpha;
+        // Placed one pixel up and left of the target, so that the first row and column are
+        // clipped away.
+        TBitmap32 got(c.DW + 1, c.DH);
+        got.Clear(ground);
+        StretchDraw(got, TRect{-1, -1, c.DW - 1, c.DH - 1}, source, src, mirror);
+        for (int32_t y = 0; y < got.Height(); ++y)
+          for (int32_t x = 0; x < got.Width(); ++x) {
+            uint32_t want = ground;
+            const int32_t sx = x + 1, sy = y + 1;
+            if (sx < c.DW && sy < c.DH) {
+              const uint32_t f = sampled.Pixel(sx, sy);
+              if (u.Mode == TCombineMode::Opaque)
+                want = f;
+              else
+                CombineCustom(f, want, u.Alpha, u.Key, 0xFF00FF00u);
+            }
+            ASSERT_EQ(got.Pixel(x, y), want) << x << "," << y;
+          }
+      }
+    }
+  }
 }
 
 TEST(StretchDraw, CustomCombineSkipsTheKeyAndMixesByMasterAlpha) {

@@ -52,3 +52,50 @@ TEST(EngineDraw, MatchesCombinePixelForEverySetUp) {
     }
   }
 }
+
+// Enlarged as the engine enlarges them (four times, through the pictures' own set-up), still
+// images are interpolated and GIF frames keep whole pixels; the object rule then applies to
+// each resampled pixel.
+TEST(EngineDraw, EnlargedStillImagesInterpolateAndGifsStayNearest) {
+  TNoWorkers noWorkers;
+  TFakeClock clock(1000);
+  TScopedClock scoped(clock);
+  TScratchDir dir("objdraw_big");
+  // Bottom-left is the still image's key; four distinct colours.
+  const std::string bmp = dir.Write("p.bmp", MakeBmp(2, 2, 24, {0x102030, 0xF0C080, 0x40FF00, 0x8000F0}));
+  TFixtureFrame f;
+  f.Width = 2, f.Height = 2, f.TransparentIndex = 0, f.Indices = {1, 2, 0, 3};
+  const std::string gif = dir.Write("p.gif", MakeGif(2, 2, {{0, 0, 0}, {0x10, 0x20, 0x30}, {240, 192, 128}, {128, 0, 240}}, {f}));
+  const uint32_t ground = 0x80406080u;
+
+  for (const char* kind : {"IMG", "GIF"}) {
+    const bool isGif = std::string(kind) == "GIF";
+    for (const char* lines : {"Opacity=10", "Opacity=5", "Opacity=10\nTransparent=0"}) {
+      SCOPED_TRACE(testing::Message() << kind << " " << lines);
+      std::unique_ptr<TAnimImgObject> o;
+      if (isGif) o = std::make_unique<TGifObject>();
+      else o = std::make_unique<TImgObject>();
+      Prepare(*o, std::string("Filename=") + (isGif ? gif : bmp) + "\n" + lines);
+      o->StartObject();
+      ASSERT_EQ(o->FPicWidth, 2);
+      ASSERT_EQ(o->FPicHeight, 2);
+      TBitmap32 sampled;
+      if (isGif) {
+        sampled.SetSize(8, 8);
+        for (int32_t y = 0; y < 8; ++y)
+          for (int32_t x = 0; x < 8; ++x) sampled.SetPixel(x, y, o->FPicture.Pixel(x / 4, y / 4));
+      } else {
+        ResampleBilinear(o->FPicture, sampled, 8, 8);
+      }
+      TBitmap32 expected(8, 8), drawn(8, 8);
+      expected.Clear(ground);
+      drawn.Clear(ground);
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+          o->CombinePixel(sampled.Pixel(x, y), expected.ScanLine(y)[x], o->FPicture.MasterAlpha);
+      StretchDraw(drawn, {0, 0, 8, 8}, o->FPicture, {0, 0, 2, 2});
+      for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x) ASSERT_EQ(drawn.Pixel(x, y), expected.Pixel(x, y)) << x << "," << y;
+    }
+  }
+}

@@ -140,6 +140,65 @@ TEST(ObjectWorkers, AnErrorInAStepEndsThatWorker) {
   EXPECT_EQ(o.FStepCount, 2);
 }
 
+namespace {
+
+// Rests a minute after every step, as a hidden object with nothing due rests, only far
+// longer: a worker that waited out such a rest after a restart would never step in time.
+class TSleepyObject : public TBareObject {
+ public:
+  void WorkerTick() override {
+    std::lock_guard<std::mutex> lock(Lock());
+    ++FTicks;
+    StepObject();
+  }
+  uint32_t WakeDelay() override { return 60000; }
+  int32_t Ticks() {
+    std::lock_guard<std::mutex> lock(Lock());
+    return FTicks;
+  }
+
+ private:
+  int32_t FTicks = 0;
+};
+
+}  // namespace
+
+// Unticking and ticking "Auto Preview" pauses and restarts every object; one caught in a long
+// rest must step again at once, not when its rest runs out.
+TEST(ObjectWorkers, RestartCutsALongRestShort) {
+  struct Case {
+    const char* Name;
+    void (*Restart)(TAnimObject&);
+  };
+  const Case cases[] = {
+      {"StartObject", [](TAnimObject& O) { O.StartObject(); }},
+      {"StopObject then StartObject",
+       [](TAnimObject& O) {
+         O.StopObject();
+         O.StartObject();
+       }},
+      {"Pause then Resume",
+       [](TAnimObject& O) {
+         O.FThread->Pause();
+         O.FThread->Resume();
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TSleepyObject o;
+    Prepare(o, "Motion=2\nDisplaySec=3600");  // hidden for an hour: nothing is due
+    o.StartObject();
+    ASSERT_TRUE(Eventually([&] { return o.Ticks() == 1; }));
+    // Lets the worker settle into its rest; the outcome does not depend on it.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(o.Ticks(), 1);  // resting, not stepping
+    c.Restart(o);
+    // The bound only keeps a fault from hanging: the old worker slept the full minute.
+    EXPECT_TRUE(Eventually([&] { return o.Ticks() >= 2; }));
+    EXPECT_FALSE(o.FThread->Paused());
+  }
+}
+
 TEST(ObjectWorkers, ClearingRunningObjectsEndsEveryWorker) {
   TScratchDir dir("objlist");
   TFixtureFrame f;
