@@ -94,6 +94,7 @@ void TfmStndAlneScr::FormShow() {
   if (!FWindowedMode) {
     FHost.SetTopmost(true);
     FHost.ShowCursor(false);
+    FHost.SetSceneFit(FStretch, FProportional);
   }
   if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
   if (FSoundOn) {
@@ -166,6 +167,16 @@ void TfmStndAlneScr::FormMouseMove(int32_t X, int32_t Y) {
   if (std::abs(int64_t(X) - LastMouseX) > 2 || std::abs(int64_t(Y) - LastMouseY) > 2) FHost.RequestClose();
   LastMouseX = X;
   LastMouseY = Y;
+}
+
+void TfmStndAlneScr::FormVisibleChange(bool Visible) {
+  if (!FEngine || FTag == -1) return;
+  if (Visible) {
+    FEngine->Resume();
+    LastFrameTick = GetTickCount();
+  } else {
+    FEngine->Pause();
+  }
 }
 
 void TfmStndAlneScr::FormMouseDown() {

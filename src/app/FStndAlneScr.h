@@ -51,6 +51,7 @@ class TfmStndAlneScr : public TFormEvents {
   void FormKeyDown() override;
   bool FormCloseQuery() override;
   void FormClose() override;
+  void FormVisibleChange(bool Visible) override;
   void FormDestroy();
 
   // Scene set-up, sounds and music.

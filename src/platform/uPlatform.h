@@ -53,6 +53,9 @@ class TFormEvents {
   // ends its message loop.
   virtual bool FormCloseQuery() = 0;
   virtual void FormClose() = 0;
+  // Nobody can see the window any more (minimized, covered, the display powered down), or
+  // can again. While hidden the host calls no idle handler.
+  virtual void FormVisibleChange(bool /*Visible*/) {}
 };
 
 // What a form needs from the window that shows it.
@@ -71,6 +74,8 @@ class TFormHost {
   virtual void SetCaption(const std::string& Caption) = 0;
   virtual void ShowCursor(bool Show) = 0;
   virtual void SetTopmost(bool Topmost) = 0;
+  // Full screen: how frames are fitted, for a host that shows them on other monitors too.
+  virtual void SetSceneFit(bool /*Stretch*/, bool /*Proportional*/) {}
   // Copies Bitmap unscaled to the client area with its top-left corner at (X, Y);
   // the parts outside the client area are cut.
   virtual void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) = 0;

@@ -21,19 +21,36 @@ void Replace(TBitmap32& Target, TBitmap32& Source) {
 
 }  // namespace
 
+bool ProportionalSize(int32_t W, int32_t H, int32_t& Width, int32_t& Height) {
+  if (W <= 0 || H <= 0 || Width <= 0 || Height <= 0) return false;
+  const double ratio = static_cast<double>(W) / H;
+  // 64-bit so that large pictures and targets cannot overflow the product.
+  if (W > (int64_t(H) * Width) / Height)
+    Height = Round32(Width / ratio);
+  else
+    Width = Round32(Height * ratio);
+  // An extreme aspect can round one side to nothing; a scene cannot be shown that way.
+  return Width > 0 && Height > 0;
+}
+
+TRect FitOnMonitor(bool Stretch, bool Proportional, int32_t FrameW, int32_t FrameH, int32_t MonitorW, int32_t MonitorH) {
+  int32_t W = FrameW, H = FrameH;
+  if (Stretch) {
+    W = MonitorW;
+    H = MonitorH;
+    if (Proportional && !ProportionalSize(FrameW, FrameH, W, H)) {
+      W = FrameW;
+      H = FrameH;
+    }
+  }
+  const int32_t X = (MonitorW - W) / 2, Y = (MonitorH - H) / 2;
+  return Stretch && !Proportional ? TRect{0, 0, MonitorW, MonitorH} : TRect{X, Y, X + W, Y + H};
+}
+
 void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height) {
   const int32_t w = Project.Background.Width(), h = Project.Background.Height();
   if (w <= 0 || h <= 0 || Width <= 0 || Height <= 0) return;
-  if (Proportional) {
-    const double ratio = static_cast<double>(w) / h;
-    // 64-bit so that large pictures and targets cannot overflow the product.
-    if (w > (int64_t(h) * Width) / Height)
-      Height = Round32(Width / ratio);
-    else
-      Width = Round32(Height * ratio);
-    // An extreme aspect can round one side to nothing; a scene cannot be shown that way.
-    if (Width <= 0 || Height <= 0) return;
-  }
+  if (Proportional && !ProportionalSize(w, h, Width, Height)) return;
   if (Width > MaxPictureSide || Height > MaxPictureSide || int64_t(Width) * Height > MaxPicturePixels) return;
 
   for (int i = 0; i < 4; ++i) {

@@ -14,4 +14,14 @@ namespace qm {
 // beyond the picture limits.
 void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height);
 
+// The largest size of a W x H picture's aspect that fits inside Width x Height (the rule
+// ResizeProject follows); false when either size is not positive or a side rounds to nothing.
+bool ProportionalSize(int32_t W, int32_t H, int32_t& Width, int32_t& Height);
+
+// Where a frame of FrameW x FrameH, fitted to the primary monitor, goes on another monitor of
+// MonitorW x MonitorH under the same settings, in that monitor's pixels: unscaled and centred
+// without Stretch; filling it with Stretch; with Proportional as large as its aspect allows,
+// centred. Centring truncates toward zero, as on the primary; the rectangle may reach outside.
+TRect FitOnMonitor(bool Stretch, bool Proportional, int32_t FrameW, int32_t FrameH, int32_t MonitorW, int32_t MonitorH);
+
 }  // namespace qm

@@ -558,6 +558,23 @@ void TAnimEngine::DrawObjects() {
   }
 }
 
+void TAnimEngine::Pause() {
+  if (!Objects) return;
+  for (int32_t i = 0; i < Objects->Count(); ++i) {
+    TAnimObject* o = Objects->Items(i);
+    if (o->FThread && o->FThread->Started()) o->FThread->Pause();
+  }
+}
+
+void TAnimEngine::Resume() {
+  LastTick = GetTickCount();
+  if (!Objects || !ObjectWorkersEnabled()) return;
+  for (int32_t i = 0; i < Objects->Count(); ++i) {
+    TAnimObject* o = Objects->Items(i);
+    if (o->FThread && o->FThread->Started()) o->FThread->Resume();
+  }
+}
+
 void TAnimEngine::RenderFrame() {
   if (!Project) return;
   ++FFrameNumber;

@@ -27,6 +27,11 @@ class TAnimEngine {
   // Sizes the buffers to the background, builds the tables, starts every object and
   // renders one frame; afterwards the water picture is the background again.
   void Start();
+  // While nobody sees the frames: every started object's worker rests until Resume.
+  void Pause();
+  // Takes up again where Pause left off. The clock is taken anew, so the time in between
+  // does not come out as one jump of motion in the next frame.
+  void Resume();
   // Switches the snow or rain overlay on (a fresh one) or off.
   void SetWeather(bool On);
   // Computes the next frame from the time passed since the previous one.

@@ -43,6 +43,10 @@ TEST_F(SaverWindowTest, FullScreenOffsets) {
     EXPECT_TRUE(Host->FTopmost);
     EXPECT_FALSE(Host->FCursorVisible);
     EXPECT_EQ(Host->FBounds, (TRect{0, 0, 1024, 768}));
+    // Other monitors fit the frames by the same settings.
+    EXPECT_TRUE(Host->FFitKnown);
+    EXPECT_EQ(Host->FFitStretch, C.Stretch);
+    EXPECT_EQ(Host->FFitProportional, C.Proportional);
     ASSERT_EQ(W.Project()->Background.Width(), C.FrameW);
     ASSERT_EQ(W.Project()->Background.Height(), C.FrameH);
     Host->RunLoop(1);
@@ -125,6 +129,7 @@ TEST_F(SaverWindowTest, WindowedIgnoresInputAndScalesToTheClientArea) {
   EXPECT_FALSE(Host->FFullScreen);
   EXPECT_FALSE(Host->FTopmost);
   EXPECT_TRUE(Host->FCursorVisible);
+  EXPECT_FALSE(Host->FFitKnown);
   // Centred, outer bounds the scene's size; the stretch setting fits to the client area.
   EXPECT_EQ(Host->FBounds, (TRect{352, 284, 672, 484}));
   EXPECT_EQ(W.Project()->Background.Width(), 320 - THeadlessHost::FrameW);

@@ -318,3 +318,34 @@ TEST_F(EngineTest, ObjectsDrawWithTheirPicturesCombine) {
 }
 
 }  // namespace
+
+TEST_F(EngineTest, PauseAndResumeLeaveNoJumpOfMotion) {
+  MakeScene(Project, 16, 12);
+  Project.Weather = TWeatherParam{1, 5, 3, 60, 25, 9};
+  StartEngine();
+  Engine.SetWeather(true);
+  Frame(32);
+  ASSERT_NE(Engine.Snow, nullptr);
+  EXPECT_EQ(Engine.Snow->Elapsed, 32);
+  Engine.Pause();
+  Clock.Advance(60000);  // a minute with nobody looking
+  Engine.Resume();
+  Frame(32);
+  EXPECT_EQ(Engine.Elapsed, 32u);
+  EXPECT_EQ(Engine.Snow->Elapsed, 32);
+}
+
+TEST_F(EngineTest, PauseRestsTheWorkersThatRunAndResumeWakesThem) {
+  MakeScene(Project, 16, 12);
+  TStillObject* Object = AddObject();
+  SetObjectWorkersEnabled(true);
+  StartEngine();
+  ASSERT_TRUE(Object->FThread && Object->FThread->Started());
+  EXPECT_FALSE(Object->FThread->Paused());
+  Engine.Pause();
+  EXPECT_TRUE(Object->FThread->Paused());
+  Engine.Resume();
+  EXPECT_FALSE(Object->FThread->Paused());
+  Engine.Pause();  // before the workers go with the project
+  SetObjectWorkersEnabled(false);
+}

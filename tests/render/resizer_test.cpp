@@ -112,3 +112,29 @@ TEST(ResizeProject, ZeroSizesLeaveTheProjectAlone) {
 }
 
 }  // namespace
+
+TEST(FitOnMonitor, FollowsTheSameSettingsAsThePrimary) {
+  struct TCase {
+    bool Stretch, Proportional;
+    int32_t FrameW, FrameH, MonW, MonH;
+    TRect Expected;
+  };
+  const TCase Cases[] = {
+      // Unscaled and centred, cut equally when larger.
+      {false, false, 800, 600, 1024, 768, {112, 84, 912, 684}},
+      {false, true, 1280, 1024, 1024, 768, {-128, -128, 1152, 896}},
+      // Filling the monitor whatever its shape.
+      {true, false, 1920, 1080, 1280, 1024, {0, 0, 1280, 1024}},
+      {true, false, 1920, 1080, 1920, 1080, {0, 0, 1920, 1080}},
+      // As large as the aspect allows, centred.
+      {true, true, 1920, 1080, 1280, 1024, {0, 152, 1280, 872}},
+      {true, true, 1024, 512, 1024, 768, {0, 128, 1024, 640}},
+      {true, true, 800, 600, 1920, 1080, {240, 0, 1680, 1080}},
+      // No frame: nothing to scale, left where it is.
+      {true, true, 0, 0, 800, 600, {400, 300, 400, 300}},
+  };
+  for (const TCase& c : Cases) {
+    EXPECT_EQ(FitOnMonitor(c.Stretch, c.Proportional, c.FrameW, c.FrameH, c.MonW, c.MonH), c.Expected)
+        << c.Stretch << c.Proportional << " " << c.FrameW << "x" << c.FrameH << " on " << c.MonW << "x" << c.MonH;
+  }
+}

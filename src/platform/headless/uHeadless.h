@@ -69,6 +69,11 @@ class THeadlessHost : public TFormHost {
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
   void ShowCursor(bool Show) override { FCursorVisible = Show; }
   void SetTopmost(bool Topmost) override { FTopmost = Topmost; }
+  void SetSceneFit(bool Stretch, bool Proportional) override {
+    FFitKnown = true;
+    FFitStretch = Stretch;
+    FFitProportional = Proportional;
+  }
   void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
   void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
   void ProcessMessages() override;
@@ -94,6 +99,7 @@ class THeadlessHost : public TFormHost {
   bool FFullScreen = false;
   bool FTopmost = false;
   bool FCursorVisible = true;
+  bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
   std::string FCaption;
   TRect FBounds;
   // The client area as last drawn: black until something is drawn.
