@@ -1,17 +1,46 @@
 #include "platform/sdl/uSdlHost.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
+#include "base/uClock.h"
+#include "base/uMath.h"
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSignals.h"
+#include "project/uResizer.h"
 
 namespace qm {
 
+namespace {
+
+// How often the monitors are read again, to follow one that comes or goes.
+constexpr uint32_t MonitorPollMs = 1000;
+
+bool SameLayout(const SDL_Surface* S) {
+  return S->format->BytesPerPixel == 4 && S->format->Rmask == 0xFF0000 && S->format->Gmask == 0x00FF00 &&
+         S->format->Bmask == 0x0000FF;
+}
+
+unsigned long XWindowOf(SDL_Window* Window) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11) return 0;
+  return static_cast<unsigned long>(Info.info.x11.window);
+}
+
+}  // namespace
+
 TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
+  FMirrorRects.reserve(256);
+  // A foreign window is all the saver has; otherwise it goes where the monitors are.
+  if (!EmbedWindow) {
+    FMonitors = FScreen.Monitors();
+    FMonitorsRead = GetTickCount();
+  }
   if (EmbedWindow) {
     FEmbedded = true;
     FWindow = SDL_CreateWindowFrom(reinterpret_cast<const void*>(static_cast<uintptr_t>(*EmbedWindow)));
@@ -34,6 +63,7 @@ TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
 }
 
 TSdlHost::~TSdlHost() {
+  DestroyMirrors();
   if (FTexture) SDL_DestroyTexture(FTexture);
   if (FRenderer) SDL_DestroyRenderer(FRenderer);
   if (FWindow) SDL_DestroyWindow(FWindow);
@@ -51,18 +81,17 @@ int32_t TSdlHost::ClientHeight() const {
   return H;
 }
 
-int32_t TSdlHost::ScreenWidth() const {
-  // A foreign window is the whole "screen" the saver has.
-  if (FEmbedded) return ClientWidth();
-  SDL_DisplayMode Mode;
-  return SDL_GetDesktopDisplayMode(0, &Mode) == 0 ? Mode.w : ClientWidth();
+TRect TSdlHost::Primary() const {
+  if (!FMonitors.empty()) return FMonitors.front();
+  SDL_Rect R{};
+  if (SDL_GetDisplayBounds(0, &R) != 0) return TRect{0, 0, ClientWidth(), ClientHeight()};
+  return TRect{R.x, R.y, R.x + R.w, R.y + R.h};
 }
 
-int32_t TSdlHost::ScreenHeight() const {
-  if (FEmbedded) return ClientHeight();
-  SDL_DisplayMode Mode;
-  return SDL_GetDesktopDisplayMode(0, &Mode) == 0 ? Mode.h : ClientHeight();
-}
+// The "screen" of the form is the primary monitor; a foreign window is all the saver has.
+int32_t TSdlHost::ScreenWidth() const { return FEmbedded ? ClientWidth() : Primary().Width(); }
+
+int32_t TSdlHost::ScreenHeight() const { return FEmbedded ? ClientHeight() : Primary().Height(); }
 
 void TSdlHost::SetFullScreenStyle(bool FullScreen) {
   FFullScreen = FullScreen;
@@ -73,6 +102,11 @@ void TSdlHost::SetFullScreenStyle(bool FullScreen) {
 
 void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
   if (FEmbedded || !FWindow) return;
+  FRequested = TRect{Left, Top, Left + Width, Top + Height};
+  // The form places the window on the primary monitor, wherever that lies on the screen.
+  const TRect Origin = Primary();
+  Left += Origin.Left;
+  Top += Origin.Top;
   if (FFullScreen) {
     // A borderless, always-on-top window over the screen. The desktop's full-screen state
     // would make SDL wait for a window manager's answer (100 ms without one) before the
@@ -96,7 +130,16 @@ void TSdlHost::SetCaption(const std::string& Caption) {
 }
 
 void TSdlHost::ShowCursor(bool Show) {
-  if (!FEmbedded) SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+  if (FEmbedded) return;
+  FCursorHidden = !Show;
+  SDL_ShowCursor(Show ? SDL_ENABLE : SDL_DISABLE);
+}
+
+void TSdlHost::SetSceneFit(bool Stretch, bool Proportional) {
+  FFitKnown = true;
+  FFitStretch = Stretch;
+  FFitProportional = Proportional;
+  for (TMirror& M : FMirrors) M.FrameW = -1;
 }
 
 void TSdlHost::SetTopmost(bool Topmost) {
@@ -158,6 +201,7 @@ void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
   SDL_Rect Rect{X0, Y0, X1 - X0, Y1 - Y0};
   const bool Any = X1 > X0 && Y1 > Y0;
   const uint32_t* Source = Any ? Bitmap.ScanLine(Y0 - Y) + (X0 - X) : nullptr;
+  DrawMirrors(Bitmap, nullptr, 0);
   if (FTexture) {
     // Pixels go up as they are: the bitmap's words are the texture's layout.
     if (Any) SDL_UpdateTexture(FTexture, &Rect, Source, Bitmap.Width() * 4);
@@ -207,7 +251,113 @@ void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
       std::memcpy(Pixels + static_cast<size_t>(Row + Y) * Pitch + static_cast<size_t>(X0 + X) * 4, Bitmap.ScanLine(Row) + X0,
                   Bytes);
   }
+  DrawMirrors(Bitmap, Parts, Count);
   Present();
+}
+
+void TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
+  if (!FFitKnown) return;
+  for (TMirror& M : FMirrors) {
+    SDL_Surface* S = SDL_GetWindowSurface(M.Window);
+    // A monitor whose framebuffer is not laid out as our words stays black.
+    if (!S || !SameLayout(S)) continue;
+    if (S != M.Surface || M.FrameW != Frame.Width() || M.FrameH != Frame.Height()) {
+      M.Surface = S;
+      M.FrameW = Frame.Width();
+      M.FrameH = Frame.Height();
+      M.Map.Set(M.FrameW, M.FrameH, FitOnMonitor(FFitStretch, FFitProportional, M.FrameW, M.FrameH, S->w, S->h), S->w, S->h);
+      SDL_FillRect(S, nullptr, 0);
+      M.SendWhole = true;
+    }
+    uint32_t* Pixels = static_cast<uint32_t*>(S->pixels);
+    const size_t Pitch = static_cast<size_t>(S->pitch) / 4;
+    FMirrorRects.clear();
+    if (!Parts || M.SendWhole) {
+      const TRect R = M.Map.Draw(Frame, TRect{0, 0, Frame.Width(), Frame.Height()}, Pixels, Pitch);
+      if (R.Right > R.Left) FMirrorRects.push_back(SDL_Rect{R.Left, R.Top, R.Width(), R.Height()});
+    } else {
+      for (size_t I = 0; I < Count; ++I) {
+        const TRect R = M.Map.Draw(Frame, Parts[I], Pixels, Pitch);
+        if (R.Right > R.Left) FMirrorRects.push_back(SDL_Rect{R.Left, R.Top, R.Width(), R.Height()});
+      }
+    }
+    if (M.SendWhole) SDL_UpdateWindowSurface(M.Window);
+    else if (!FMirrorRects.empty())
+      SDL_UpdateWindowSurfaceRects(M.Window, FMirrorRects.data(), static_cast<int>(FMirrorRects.size()));
+    M.SendWhole = false;
+  }
+}
+
+void TSdlHost::DestroyMirrors() {
+  for (TMirror& M : FMirrors)
+    if (M.Window) SDL_DestroyWindow(M.Window);
+  FMirrors.clear();
+}
+
+void TSdlHost::RebuildMirrors() {
+  DestroyMirrors();
+  if (FEmbedded || !FFullScreen || !FShown || FMonitors.size() < 2) return;
+  const TRect Main = Primary();
+  for (size_t I = 1; I < FMonitors.size(); ++I) {
+    const TRect& Mon = FMonitors[I];
+    if (Mon == Main) continue;  // a clone of the primary shows its window already
+    TMirror M;
+    M.Monitor = Mon;
+    M.Window = SDL_CreateWindow("", Mon.Left, Mon.Top, Mon.Width(), Mon.Height(),
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+    if (!M.Window) continue;
+    SDL_SetWindowTitle(M.Window, SDL_GetWindowTitle(FWindow));
+    M.Id = SDL_GetWindowID(M.Window);
+    if (SDL_Surface* S = SDL_GetWindowSurface(M.Window)) {
+      SDL_FillRect(S, nullptr, 0);
+      SDL_UpdateWindowSurface(M.Window);
+    }
+    FMirrors.push_back(M);
+  }
+  // A new window gets the default cursor; hiding it again needs a change of state.
+  if (FCursorHidden && !FMirrors.empty()) {
+    SDL_ShowCursor(SDL_ENABLE);
+    SDL_ShowCursor(SDL_DISABLE);
+  }
+  // Keep the keyboard on the primary window.
+  if (!FMirrors.empty()) SDL_RaiseWindow(FWindow);
+}
+
+TSdlHost::TMirror* TSdlHost::MirrorOf(uint32_t WindowId) {
+  for (TMirror& M : FMirrors)
+    if (M.Id == WindowId) return &M;
+  return nullptr;
+}
+
+void TSdlHost::PlaceWindow() {
+  if (FEmbedded || !FWindow || FRequested.Right <= FRequested.Left) return;
+  const TRect Origin = Primary();
+  if (FFullScreen) {
+    SDL_SetWindowPosition(FWindow, FRequested.Left + Origin.Left, FRequested.Top + Origin.Top);
+  }
+}
+
+void TSdlHost::PollScreen() {
+  const uint32_t Now = GetTickCount();
+  if (!FEmbedded && TickDiff(Now, FMonitorsRead) >= MonitorPollMs) {
+    FMonitorsRead = Now;
+    std::vector<TRect> Layout = FScreen.Monitors();
+    if (!Layout.empty() && Layout != FMonitors) {
+      FMonitors = std::move(Layout);
+      PlaceWindow();
+      RebuildMirrors();
+      FSendWhole = true;
+    }
+  }
+  bool Seen = FScreen.Seen();
+  if (!FEmbedded) Seen = Seen && !(SDL_GetWindowFlags(FWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+  if (Seen == FSeen) return;
+  FSeen = Seen;
+  // The whole frame goes out again once the window can be seen.
+  if (Seen) FSendWhole = true;
+  for (TMirror& M : FMirrors) M.SendWhole = true;
+  if (FForm && !FClosed) FForm->FormVisibleChange(Seen);
+  if (OnSeenChange) OnSeenChange(Seen);
 }
 
 void TSdlHost::Present() {
@@ -231,6 +381,9 @@ void TSdlHost::Show() {
     SDL_ShowWindow(FWindow);
     SDL_RaiseWindow(FWindow);
   }
+  FShown = true;
+  FScreen.Watch(XWindowOf(FWindow));
+  RebuildMirrors();
   if (FRenderer) RecreateTexture();
 }
 
@@ -245,6 +398,17 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
       RequestClose();
       break;
     case SDL_WINDOWEVENT:
+      if (TMirror* M = MirrorOf(Event.window.windowID)) {
+        if (Event.window.event == SDL_WINDOWEVENT_CLOSE) {
+          RequestClose();
+        } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+          M->SendWhole = true;
+          SDL_UpdateWindowSurface(M->Window);
+        } else if (Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+          M->FrameW = -1;
+        }
+        break;
+      }
       if (Event.window.event == SDL_WINDOWEVENT_CLOSE) {
         RequestClose();
       } else if (Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
@@ -258,7 +422,15 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
       break;
     // In a foreign window the input belongs to the window's owner.
     case SDL_MOUSEMOTION:
-      if (!FEmbedded) FForm->FormMouseMove(Event.motion.x, Event.motion.y);
+      if (FEmbedded) break;
+      if (const TMirror* M = MirrorOf(Event.motion.windowID)) {
+        // In the primary window's coordinates, so that a move across monitors counts as one.
+        int WX = 0, WY = 0;
+        SDL_GetWindowPosition(FWindow, &WX, &WY);
+        FForm->FormMouseMove(Event.motion.x + M->Monitor.Left - WX, Event.motion.y + M->Monitor.Top - WY);
+      } else {
+        FForm->FormMouseMove(Event.motion.x, Event.motion.y);
+      }
       break;
     case SDL_MOUSEBUTTONDOWN:
       if (!FEmbedded) FForm->FormMouseDown();
@@ -299,7 +471,10 @@ void TSdlHost::Run() {
     CheckTerminate();
     if (FClosed) break;
     if (Any) IdleDone = false;
-    if (FIdle && !IdleDone) {
+    const bool WasSeen = FSeen;
+    PollScreen();
+    if (FSeen && !WasSeen) IdleDone = false;
+    if (FIdle && !IdleDone && FSeen) {
       IdleDone = FIdle();
       continue;
     }

@@ -1,13 +1,19 @@
-// The saver window on SDL2: a window (or a foreign X window to draw into), a software
-// renderer and one streaming texture of the client's size that each frame is uploaded to.
+// The saver window on SDL2: a window (or a foreign X window to draw into) whose framebuffer,
+// or a streaming texture where SDL_RENDER_DRIVER names a renderer, receives each frame. In
+// full screen it covers the primary monitor, and every other monitor gets a window of its own
+// showing the same frames fitted to it; input on any of them counts. Nothing is rendered
+// while nobody can see the window.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <SDL_rect.h>
 
+#include "app/uMonitors.h"
+#include "platform/sdl/uX11Screen.h"
 #include "platform/uPlatform.h"
 
 struct SDL_Window;
@@ -43,6 +49,7 @@ class TSdlHost : public TFormHost {
   void SetCaption(const std::string& Caption) override;
   void ShowCursor(bool Show) override;
   void SetTopmost(bool Topmost) override;
+  void SetSceneFit(bool Stretch, bool Proportional) override;
   void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
   void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) override;
   void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
@@ -52,8 +59,28 @@ class TSdlHost : public TFormHost {
 
   // Called once, when the first frame has been presented.
   std::function<void()> OnFirstFrame;
+  // Called when the window becomes hidden from everybody or seen again.
+  std::function<void(bool Seen)> OnSeenChange;
+  int MirrorCount() const { return static_cast<int>(FMirrors.size()); }
 
  private:
+  // A window over another monitor, showing the frames as that monitor fits them.
+  struct TMirror {
+    SDL_Window* Window = nullptr;
+    uint32_t Id = 0;
+    TRect Monitor;
+    SDL_Surface* Surface = nullptr;
+    TFrameMapping Map;
+    int32_t FrameW = -1, FrameH = -1;
+    bool SendWhole = true;
+  };
+  TRect Primary() const;
+  void PlaceWindow();
+  void RebuildMirrors();
+  void DestroyMirrors();
+  void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
+  TMirror* MirrorOf(uint32_t WindowId);
+  void PollScreen();
   void Dispatch(const SDL_Event& Event);
   void RecreateTexture();
   void Present();
@@ -74,6 +101,16 @@ class TSdlHost : public TFormHost {
   bool FFullScreen = false;
   TFormEvents* FForm = nullptr;
   std::function<bool()> FIdle;
+  TX11Screen FScreen;
+  std::vector<TRect> FMonitors;  // primary first; empty when X could not tell
+  std::vector<TMirror> FMirrors;
+  std::vector<SDL_Rect> FMirrorRects;
+  TRect FRequested;               // the bounds last asked for, relative to the primary
+  uint32_t FMonitorsRead = 0;
+  bool FShown = false;
+  bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
+  bool FCursorHidden = false;
+  bool FSeen = true;
   bool FClosed = false;
   bool FInClose = false;
   int FFrames = 0;

@@ -137,6 +137,11 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
         FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
         if (Timing) std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start\n", MsSinceProcessStart());
       };
+      Host.OnSeenChange = [&](bool Seen) {
+        if (Timing)
+          std::fprintf(stderr, "quillmere: %s after %d frames\n", Seen ? "seen again" : "hidden from view",
+                       Host.FramesPresented());
+      };
       TfmStndAlneScr Form(Host, Audio, ProgramFile);
       Form.SetOwnSceneFolder(HostManaged);
       Host.Attach(&Form);

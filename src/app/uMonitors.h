@@ -1,0 +1,42 @@
+// Showing the saver's frames on more than one monitor: the layout of the monitors, and the
+// copy of a frame, or of the parts of it that changed, onto another monitor at the place and
+// size the fitting settings give it there.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+
+namespace qm {
+
+// "WxH+X+Y" monitors separated by commas or white space, the primary first, as in
+// "1920x1080+1920+0,1920x1080+0+0". Empty when any entry is malformed or has no size.
+std::vector<TRect> ParseMonitorLayout(const std::string& Text);
+
+// A frame of FrameW x FrameH shown at Dest (target pixels; it may reach outside the target)
+// on a target of TargetW x TargetH, each target pixel taking the frame pixel its position
+// maps to. Columns and rows are worked out once, so that a frame costs only the copy.
+class TFrameMapping {
+ public:
+  void Set(int32_t FrameW, int32_t FrameH, const TRect& Dest, int32_t TargetW, int32_t TargetH);
+  const TRect& Dest() const { return FDest; }
+  // The part of the target the frame covers.
+  const TRect& Covered() const { return FCovered; }
+  // The target pixels that show frame pixels inside Part (frame coordinates), clipped to
+  // the target; empty when none do.
+  TRect TargetOf(const TRect& Part) const;
+  // Copies what the target shows of Part into Target (rows of Pitch words); returns the
+  // target rectangle written.
+  TRect Draw(const TBitmap32& Frame, const TRect& Part, uint32_t* Target, size_t Pitch) const;
+
+ private:
+  int32_t FFrameW = 0, FFrameH = 0;
+  TRect FDest, FCovered;
+  bool FUnscaled = false;
+  std::vector<int32_t> FColumns;  // frame column of each covered target column
+  std::vector<int32_t> FRows;     // frame row of each covered target row
+};
+
+}  // namespace qm

@@ -1,0 +1,45 @@
+// What the saver needs to know about the X screen beyond SDL: the monitors (SDL sees only
+// RandR outputs, not Xinerama heads), and whether anybody can see a window: mapped, not fully
+// covered, the display not powered down. Uses a connection of its own, so that it never
+// disturbs SDL's event queue.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "gfx/uBitmap32.h"
+
+typedef struct _XDisplay Display;
+
+namespace qm {
+
+class TX11Screen {
+ public:
+  TX11Screen() = default;
+  ~TX11Screen();
+  TX11Screen(const TX11Screen&) = delete;
+  TX11Screen& operator=(const TX11Screen&) = delete;
+
+  // The monitors in screen pixels, the primary first. QUILLMERE_MONITORS, when set, gives
+  // the layout ("WxH+X+Y,...", or the path of a file that holds one); otherwise RandR's
+  // monitors, or Xinerama's heads where they are more. Empty when nothing can be told.
+  std::vector<TRect> Monitors();
+  // Starts watching Window (an X window id) for being unmapped or fully covered.
+  void Watch(unsigned long Window);
+  // Whether anybody can see the watched window. Reads the events that arrived since the
+  // last call; the display's power state is asked at most twice a second.
+  bool Seen();
+
+ private:
+  bool Connect();
+  Display* FDisplay = nullptr;
+  bool FTried = false;
+  unsigned long FWindow = 0;
+  bool FMapped = true;
+  bool FCovered = false;
+  bool FPoweredDown = false;
+  bool FHasPowerInfo = false;
+  uint32_t FPowerAsked = 0;
+};
+
+}  // namespace qm

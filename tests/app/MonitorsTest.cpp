@@ -1,0 +1,94 @@
+#include "app/uMonitors.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace qm::test {
+namespace {
+
+TEST(MonitorLayout, ParsesGeometriesPrimaryFirst) {
+  struct TCase {
+    const char* Text;
+    std::vector<TRect> Monitors;
+  };
+  const TCase Cases[] = {
+      {"1920x1080+1920+0,1920x1080+0+0", {{1920, 0, 3840, 1080}, {0, 0, 1920, 1080}}},
+      {" 800x600+0+0 \n 1024x768-1024+100 ", {{0, 0, 800, 600}, {-1024, 100, 0, 868}}},
+      {"640x480+0+0", {{0, 0, 640, 480}}},
+      {"", {}},
+      {"1920x1080", {}},
+      {"0x600+0+0", {}},
+      {"axb+0+0", {}},
+      {"800x600+0+0junk", {}},
+      {"800x600+0+0,", {{0, 0, 800, 600}}},
+      {"99999999x600+0+0", {}},
+  };
+  for (const TCase& C : Cases) EXPECT_EQ(ParseMonitorLayout(C.Text), C.Monitors) << C.Text;
+}
+
+// A frame whose every pixel names its own position.
+TBitmap32 NumberedFrame(int32_t W, int32_t H) {
+  TBitmap32 Frame(W, H);
+  for (int32_t Y = 0; Y < H; ++Y)
+    for (int32_t X = 0; X < W; ++X) Frame.ScanLine(Y)[X] = static_cast<uint32_t>(0x100 * (Y + 1) + X + 1);
+  return Frame;
+}
+
+TEST(FrameMapping, EveryTargetPixelTakesTheFramePixelItsPositionMapsTo) {
+  struct TCase {
+    int32_t FrameW, FrameH;
+    TRect Dest;
+    int32_t TargetW, TargetH;
+  };
+  const TCase Cases[] = {
+      {4, 2, {0, 0, 8, 4}, 8, 4},     // enlarged twice
+      {4, 4, {0, 0, 2, 2}, 2, 2},     // shrunk to half
+      {6, 4, {-1, -1, 5, 3}, 4, 2},   // unscaled, larger than the target: cut on all sides
+      {3, 2, {2, 1, 5, 3}, 7, 4},     // unscaled, centred with a border
+      {5, 3, {1, 0, 8, 5}, 9, 5},     // uneven enlargement
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.FrameW << "x" << C.FrameH << " to " << C.Dest.Width() << "x" << C.Dest.Height());
+    const TBitmap32 Frame = NumberedFrame(C.FrameW, C.FrameH);
+    TFrameMapping Map;
+    Map.Set(C.FrameW, C.FrameH, C.Dest, C.TargetW, C.TargetH);
+    std::vector<uint32_t> Target(static_cast<size_t>(C.TargetW * C.TargetH), 0);
+    Map.Draw(Frame, TRect{0, 0, C.FrameW, C.FrameH}, Target.data(), static_cast<size_t>(C.TargetW));
+    for (int32_t Y = 0; Y < C.TargetH; ++Y)
+      for (int32_t X = 0; X < C.TargetW; ++X) {
+        uint32_t Expected = 0;
+        if (X >= C.Dest.Left && X < C.Dest.Right && Y >= C.Dest.Top && Y < C.Dest.Bottom) {
+          const int32_t SX = (X - C.Dest.Left) * C.FrameW / C.Dest.Width();
+          const int32_t SY = (Y - C.Dest.Top) * C.FrameH / C.Dest.Height();
+          Expected = Frame.Pixel(SX, SY);
+        }
+        EXPECT_EQ(Target[static_cast<size_t>(Y * C.TargetW + X)], Expected) << X << "," << Y;
+      }
+  }
+}
+
+TEST(FrameMapping, APartWritesExactlyTheTargetPixelsThatShowIt) {
+  const TBitmap32 Frame = NumberedFrame(4, 2);
+  TFrameMapping Map;
+  Map.Set(4, 2, TRect{0, 0, 8, 4}, 8, 4);
+  std::vector<uint32_t> Target(32, 0);
+  EXPECT_EQ(Map.Draw(Frame, TRect{1, 0, 2, 1}, Target.data(), 8), (TRect{2, 0, 4, 2}));
+  for (int32_t Y = 0; Y < 4; ++Y)
+    for (int32_t X = 0; X < 8; ++X) {
+      const bool Inside = X >= 2 && X < 4 && Y < 2;
+      EXPECT_EQ(Target[static_cast<size_t>(Y * 8 + X)], Inside ? Frame.Pixel(1, 0) : 0u) << X << "," << Y;
+    }
+
+  // Shrunk to half, only every second frame pixel shows: a part of one that does not, none.
+  TFrameMapping Half;
+  Half.Set(4, 4, TRect{0, 0, 2, 2}, 2, 2);
+  EXPECT_EQ(Half.TargetOf(TRect{1, 1, 2, 2}), TRect{});
+  EXPECT_EQ(Half.TargetOf(TRect{1, 1, 3, 3}), (TRect{1, 1, 2, 2}));
+  // Parts outside the frame or a frame of another size write nothing.
+  EXPECT_EQ(Map.TargetOf(TRect{4, 0, 9, 2}), TRect{});
+  EXPECT_EQ(Map.Draw(NumberedFrame(3, 2), TRect{0, 0, 3, 2}, Target.data(), 8), TRect{});
+}
+
+}  // namespace
+}  // namespace qm::test
