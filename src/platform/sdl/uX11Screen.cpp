@@ -19,7 +19,13 @@ namespace qm {
 
 namespace {
 
-int IgnoreXError(Display*, XErrorEvent*) { return 0; }
+// X errors go to one handler for the whole process; ours are ignored, the rest handled as before.
+Display* GOurDisplay = nullptr;
+XErrorHandler GPreviousHandler = nullptr;
+int OnXError(Display* D, XErrorEvent* E) {
+  if (D == GOurDisplay || !GPreviousHandler) return 0;
+  return GPreviousHandler(D, E);
+}
 
 std::vector<TRect> LayoutFromEnvironment() {
   const char* Value = std::getenv("QUILLMERE_MONITORS");
@@ -70,7 +76,9 @@ std::vector<TRect> XineramaHeads(Display* D) {
 }  // namespace
 
 TX11Screen::~TX11Screen() {
-  if (FDisplay) XCloseDisplay(FDisplay);
+  if (!FDisplay) return;
+  if (GOurDisplay == FDisplay) GOurDisplay = nullptr;
+  XCloseDisplay(FDisplay);
 }
 
 bool TX11Screen::Connect() {
@@ -79,7 +87,11 @@ bool TX11Screen::Connect() {
   FDisplay = XOpenDisplay(nullptr);
   if (!FDisplay) return false;
   // A watched window that goes away (a host's) must not end the program.
-  XSetErrorHandler(IgnoreXError);
+  if (!GOurDisplay) {
+    GOurDisplay = FDisplay;
+    XErrorHandler Previous = XSetErrorHandler(OnXError);
+    if (Previous != OnXError) GPreviousHandler = Previous;
+  }
   int Event = 0, Error = 0;
   FHasPowerInfo = DPMSQueryExtension(FDisplay, &Event, &Error) && DPMSCapable(FDisplay);
   return true;
