@@ -92,3 +92,28 @@ render_ref() {
 
 # differing PNG_A PNG_B: pixels that differ by more than 12 % in colour.
 differing() { compare -metric AE -fuzz 12% "$1" "$2" null: 2>&1 | awk '{printf "%d", $1}'; }
+
+# nested_two_monitors W H: a Xephyr server nested in the test's display, joining two W x H
+# screens side by side with Xinerama, as X reports two monitors; NESTED names its display.
+nested_two_monitors() {
+  command -v Xephyr >/dev/null || { echo "SKIP: no Xephyr"; exit 77; }
+  local n=20
+  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
+  Xephyr ":$n" +xinerama -screen "$1x$2" -screen "$1x$2" -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &
+  PIDS+=($!)
+  NESTED=":$n"
+  wait_until 10 env DISPLAY="$NESTED" xdpyinfo >/dev/null 2>&1 || fail "the nested server did not start"
+}
+
+# heads_show_scene W H LIMIT: each of the nested server's two monitors differs from $REF
+# in fewer than LIMIT pixels.
+heads_show_scene() {
+  local w=$1 h=$2 limit=$3 x diff
+  DISPLAY="$NESTED" import -window root "$WORK/root.png" || fail "no screenshot"
+  for x in 0 "$w"; do
+    convert "$WORK/root.png" -crop "${w}x${h}+$x+0" +repage "$WORK/head-$x.png"
+    diff=$(differing "$WORK/head-$x.png" "$REF")
+    echo "monitor at x=$x: pixels differing from the scene: $diff of $((w * h))"
+    [ "$diff" -lt "$limit" ] || fail "the monitor at x=$x does not show the scene"
+  done
+}

@@ -5,7 +5,6 @@
 # stops them nothing is left behind. XScreenSaver runs no hack as root, so as root the daemon
 # runs as the unprivileged user "nobody".
 source "$(dirname "$0")/common.bash"
-command -v Xephyr >/dev/null || { echo "SKIP: no Xephyr"; exit 77; }
 command -v xscreensaver >/dev/null || { echo "SKIP: no xscreensaver"; exit 77; }
 
 as_user=()
@@ -34,13 +33,8 @@ programs:	\\
 CONFIG
 [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$home"
 
-n=30
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xephyr ":$n" +xinerama -screen 640x480 -screen 640x480 -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &
-PIDS+=($!)
-wait_until 10 env DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || fail "the nested server did not start"
-
-user_env=(env DISPLAY=":$n" HOME="$home" XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy)
+nested_two_monitors 640 480
+user_env=(env DISPLAY="$NESTED" HOME="$home" XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy)
 "${as_user[@]}" "${user_env[@]}" xscreensaver -no-splash >"$WORK/daemon.err" 2>&1 &
 PIDS+=($!)
 daemon=$!
@@ -56,14 +50,8 @@ sleep 3
 folders=$(find "$home/run/quillmere" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$folders" -eq 2 ] || fail "expected a scene folder for each instance, found $folders"
 
-DISPLAY=":$n" import -window root "$WORK/root.png" || fail "no screenshot"
 render_ref "$hack" 640 480
-for x in 0 640; do
-  convert "$WORK/root.png" -crop 640x480+$x+0 +repage "$WORK/head-$x.png"
-  diff=$(differing "$WORK/head-$x.png" "$REF")
-  echo "monitor at x=$x: pixels differing from the scene: $diff of 307200"
-  [ "$diff" -lt 92160 ] || fail "the monitor at x=$x does not show the scene"
-done
+heads_show_scene 640 480 92160
 
 "${as_user[@]}" "${user_env[@]}" xscreensaver-command -deactivate >/dev/null 2>&1
 no_hacks() { [ -z "$(hacks)" ]; }
