@@ -36,7 +36,8 @@ echo "second monitor: pixels differing from the scene: $diff of 307200"
 # A monitor goes, another comes: no stale window, no crash, frames go on.
 echo "800x600+800+0" >"$layout"
 wait_until 5 windows_are 1 || fail "the window of a monitor that went stays: $(geometries)"
-echo "800x600+800+0,400x300+0+0,300x200+400+300" >"$layout"
+# A clone overlapping another monitor gets no window: the one below shows there already.
+echo "800x600+800+0,400x300+0+0,300x200+400+300,1024x768+800+0" >"$layout"
 wait_until 5 windows_are 3 || fail "no windows on the monitors that came: $(geometries)"
 [ "$(geometries)" = "300x200+400+300 400x300+0+0 800x600+800+0 " ] || fail "windows not over the monitors: $(geometries)"
 alive "$PID" || fail "the saver ended when the monitors changed"

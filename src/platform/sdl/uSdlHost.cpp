@@ -297,10 +297,15 @@ void TSdlHost::DestroyMirrors() {
 void TSdlHost::RebuildMirrors() {
   DestroyMirrors();
   if (FEmbedded || !FFullScreen || !FShown || FMonitors.size() < 2) return;
-  const TRect Main = Primary();
+  auto Overlap = [](const TRect& A, const TRect& B) {
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+  };
   for (size_t I = 1; I < FMonitors.size(); ++I) {
     const TRect& Mon = FMonitors[I];
-    if (Mon == Main) continue;  // a clone of the primary shows its window already
+    // A monitor that clones part of another shows that one's window already.
+    bool Clone = Overlap(Mon, Primary());
+    for (const TMirror& Other : FMirrors) Clone = Clone || Overlap(Mon, Other.Monitor);
+    if (Clone) continue;
     TMirror M;
     M.Monitor = Mon;
     M.Window = SDL_CreateWindow("", Mon.Left, Mon.Top, Mon.Width(), Mon.Height(),
