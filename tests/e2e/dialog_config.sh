@@ -117,4 +117,13 @@ closed
 [ "$(md5sum <"$INI")" = "$before" ] || fail "closing the window changed the settings file"
 [ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after closing the window"
 
+# --- Fourth run: SIGTERM closes the dialog in order, its preview running -------------------------
+open_dialog
+click "$AUTO_PREVIEW"
+kill -TERM "$PID"
+closed
+[ -z "$(xdotool search --onlyvisible --name '^Configuration$' 2>/dev/null)" ] || fail "the dialog outlived SIGTERM"
+[ "$(md5sum <"$INI")" = "$before" ] || fail "SIGTERM changed the settings file"
+[ ! -e "$SCENE_DIR" ] || fail "scene folder left behind after SIGTERM"
+
 echo "PASS"
