@@ -2,8 +2,16 @@
 // dialog and (named *.exe) the windowed player of the scene attached to it.
 #ifdef QM_NO_GUI
 #include <cstdio>
+#include <cstring>
 
-int main() {
+int main(int argc, char** argv) {
+#ifdef QM_VERSION
+  // Packagers ask every program for its version, this build included.
+  if (argc > 1 && !std::strcmp(argv[1], "--version")) {
+    std::puts("quillmere " QM_VERSION);
+    return 0;
+  }
+#endif
   std::fputs("quillmere: this build has no desktop back end (configured with QM_GUI=OFF)\n", stderr);
   return 1;
 }

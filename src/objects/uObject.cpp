@@ -122,7 +122,7 @@ uint32_t WinColorToArgb(uint32_t WinColor) {
   return Color32(uint8_t(WinColor), uint8_t(WinColor >> 8), uint8_t(WinColor >> 16), 255);
 }
 
-std::string GetProgramFilesDir() { return "/usr/local/share/"; }
+std::string GetProgramFilesDir() { return IncludeTrailingSeparator(QM_DATADIR); }
 
 std::string GetSharedMediaDir() {
   const char* env = std::getenv("QUILLMERE_MEDIA_DIR");

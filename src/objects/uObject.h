@@ -229,7 +229,8 @@ class TGifObject : public TAnimImgObject {
 int32_t GifSpeedPercent(int32_t AnimSpeed);
 // A Windows colour (0x00BBGGRR, or a system colour when the top bit is set) as opaque ARGB.
 uint32_t WinColorToArgb(uint32_t WinColor);
-// The folder where installed shared data lives, with a trailing separator: /usr/local/share/.
+// The folder where installed shared data lives, with a trailing separator: the data folder
+// of the installation prefix (/usr/local/share/, or /usr/share/ for the package).
 std::string GetProgramFilesDir();
 // The shared media folder, with a trailing separator: $QUILLMERE_MEDIA_DIR when set, else
 // GetProgramFilesDir() + "quillmere/". Object pictures missing from their own path are

@@ -236,7 +236,8 @@ TEST_F(ObjectPictures, SharedMediaFolderLookup) {
     EXPECT_EQ(o.FPicWidth, 4);
   }
   ::unsetenv("QUILLMERE_MEDIA_DIR");
-  EXPECT_EQ(GetSharedMediaDir(), "/usr/local/share/quillmere/");
+  // Without the variable: the data folder of the installation prefix.
+  EXPECT_EQ(GetSharedMediaDir(), std::string(QM_DATADIR) + "/quillmere/");
 }
 
 namespace {

@@ -13,7 +13,9 @@ const char* const Usage =
     "  list PROGRAM                              list the resources of a packaged program\n"
     "  extract PROGRAM -d DIR                    extract every resource under its header name\n"
     "  render FILE --frames N --out DIR [--width W --height H] [--stretch] [--proportional]\n"
-    "         [--speed P] [--frame-ms MS] [--seed S]    render frames to PNG files\n";
+    "         [--speed P] [--frame-ms MS] [--seed S]    render frames to PNG files\n"
+    "  --help                                    print this summary\n"
+    "  --version                                 print the tool's name and version\n";
 
 }  // namespace
 
@@ -21,6 +23,10 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(Usage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;
+  }
+  if (!std::strcmp(argv[1], "--version")) {
+    std::puts("qzscene " QM_VERSION);
+    return 0;
   }
   std::string cmd = argv[1];
   int rest = argc - 2;

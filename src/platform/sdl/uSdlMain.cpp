@@ -41,6 +41,8 @@ constexpr char Usage[] =
     "  /a WINDOW          change the saver password (nothing to do on Linux)\n"
     "  -root, --root      XScreenSaver: run full screen, or in $XSCREENSAVER_WINDOW when set\n"
     "  -window-id ID      XScreenSaver: draw into the X window ID (decimal or 0x hex)\n"
+    "  --help             print this summary\n"
+    "  --version          print the program's name and version\n"
     "Only the first two characters of MODE count; '-' may stand for '/'.\n"
     "QUILLMERE_TIMING=1 prints the time to the first frame and, at exit, frames and CPU time.\n";
 
@@ -174,6 +176,11 @@ int RunQuillmere(int Argc, char** Argv) {
   for (int i = 1; i < Argc; ++i) Args.emplace_back(Argv[i]);
   if (!Args.empty() && Args[0] == "--help") {
     std::fputs(Usage, stdout);
+    return 0;
+  }
+  // "--" names no mode, so the mode table can never claim this one.
+  if (!Args.empty() && Args[0] == "--version") {
+    std::fputs("quillmere " QM_VERSION "\n", stdout);
     return 0;
   }
   // From here on a termination signal closes whatever the program shows, in order.

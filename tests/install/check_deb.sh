@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Checks a built Debian package without installing it: unpacked into a temporary folder, its
+# files, its dependencies (computed from the binaries), the programs in it, its desktop entry,
+# manual pages and hack description, and lintian's verdict (no error). Usage: check_deb.sh DEB
+set -uo pipefail
+deb=${1:?package file}
+[ -f "$deb" ] || { echo "FAIL: no package $deb"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+dpkg-deb -x "$deb" "$work/root" || { echo "FAIL: cannot unpack $deb"; exit 1; }
+dpkg-deb -e "$deb" "$work/control" || { echo "FAIL: cannot read the control files of $deb"; exit 1; }
+root=$work/root
+field() { sed -n "s/^$1: //p" "$work/control/control"; }
+
+# Files: where a Debian system looks for each of them.
+for f in usr/bin/quillmere usr/bin/qzscene \
+         usr/libexec/quillmere/demo/Lake.scr usr/libexec/quillmere/demo/Lake.exe \
+         usr/libexec/xscreensaver/quillmere-lake usr/share/xscreensaver/config/quillmere-lake.xml \
+         usr/share/quillmere/images/boat.bmp usr/share/quillmere/images/gull.gif \
+         usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz \
+         usr/share/applications/quillmere-lake.desktop usr/share/icons/hicolor/scalable/apps/quillmere.svg \
+         usr/share/doc/quillmere/copyright usr/share/doc/quillmere/changelog.gz; do
+  [ -f "$root/$f" ] || fail "the package lacks /$f"
+done
+for f in usr/bin/quillmere usr/bin/qzscene usr/libexec/quillmere/demo/Lake.scr usr/libexec/quillmere/demo/Lake.exe \
+         usr/libexec/xscreensaver/quillmere-lake; do
+  [ -x "$root/$f" ] || fail "/$f is not executable"
+done
+stray=$(cd "$root" && find . -mindepth 1 -not -path './usr' -not -path './usr/*')
+[ -z "$stray" ] || fail "files outside /usr: $stray"
+[ ! -e "$root/usr/local" ] || fail "files under /usr/local"
+
+# Control: name, version, and dependencies found in the binaries, not written by hand.
+[ "$(field Package)" = quillmere ] || fail "package name '$(field Package)'"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture '$(field Architecture)'"
+case "$(basename "$deb")" in
+  "quillmere_$(field Version)_$(field Architecture).deb") ;;
+  *) fail "file name $(basename "$deb") does not follow quillmere_<version>_<arch>.deb" ;;
+esac
+depends=$(field Depends)
+echo "Depends: $depends"
+for lib in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libfltk1.3 libjpeg62-turbo libpng16-16 libgif7 \
+           libx11-6 libxrandr2 libxinerama1 libxext6; do
+  echo "$depends" | grep -Eq "(^|, )$lib( |,|$)" || fail "Depends lacks $lib"
+done
+echo "$depends" | grep -q '(>= ' || fail "Depends carries no versions: not computed from the binaries"
+field Recommends | grep -q fluid-soundfont-gm || fail "the sound font is not recommended"
+
+# The programs in it run and carry what they should.
+"$root/usr/bin/quillmere" --version | grep -Eq "^quillmere $(field Version)$" || fail "quillmere --version"
+"$root/usr/bin/qzscene" --version | grep -Eq "^qzscene $(field Version)$" || fail "qzscene --version"
+for saver in usr/libexec/xscreensaver/quillmere-lake usr/libexec/quillmere/demo/Lake.exe; do
+  "$root/usr/bin/qzscene" info "$root/$saver" | grep -q '^title: Lake at Dusk$' || fail "/$saver carries no demo scene"
+done
+grep -q 'name="quillmere-lake"' "$root/usr/share/xscreensaver/config/quillmere-lake.xml" ||
+  fail "the hack description does not name the hack"
+
+# Desktop entry: valid, and its command is in the package.
+desktop=$root/usr/share/applications/quillmere-lake.desktop
+desktop-file-validate "$desktop" || fail "desktop-file-validate"
+exec_path=$(sed -n 's/^Exec=//p' "$desktop" | awk '{print $1}')
+[ -x "$root$exec_path" ] || fail "the desktop entry runs $exec_path, which the package lacks"
+
+# Manual pages: formatted without a warning.
+for page in usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz; do
+  warnings=$(man --warnings -E UTF-8 -l "$root/$page" 2>&1 >/dev/null)
+  [ -z "$warnings" ] || fail "man --warnings on /$page: $warnings"
+done
+
+# lintian: no error; warnings are printed for the record.
+lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
+cat "$work/lintian"
+grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
+
+if [ "$failures" -gt 0 ]; then
+  echo "check_deb: $failures failures"
+  exit 1
+fi
+echo "check_deb: PASS ($(basename "$deb"))"
