@@ -83,7 +83,8 @@ void TSdlAudio::OpenNow() {
     return;
   }
   Mix_AllocateChannels(SimpleChannel + 1);
-  // MIDI goes through fluidsynth, which needs a General MIDI sound font.
+  // MIDI plays through TFluidMusic; this font serves only a MIDI file SDL_mixer recognises
+  // that fluidsynth's check does not.
   if (!std::getenv("SDL_SOUNDFONTS") && FileExists(SoundFont)) Mix_SetSoundFonts(SoundFont);
   FOpen = true;
 }
@@ -119,6 +120,10 @@ bool TSdlAudio::OpenMusic(const std::string& FileName) {
       std::unique_lock<std::mutex> Guard(FHoldLock);
       FHoldChanged.wait(Guard, [this] { return !FHeld; });
     }
+    if (TFluidMusic::IsMidiFile(FileName)) {
+      StartMidi(FileName);
+      return;
+    }
     _Mix_Music* Music = Mix_LoadMUS(FileName.c_str());
     if (Music && Mix_PlayMusic(Music, 1) != 0) {
       Mix_FreeMusic(Music);
@@ -127,6 +132,18 @@ bool TSdlAudio::OpenMusic(const std::string& FileName) {
     FMusic = Music;
   });
   return true;
+}
+
+void TSdlAudio::StartMidi(const std::string& FileName) {
+  int Rate = 0, Channels = 0;
+  Uint16 Format = 0;
+  if (!Mix_QuerySpec(&Rate, &Format, &Channels) || Format != AUDIO_S16SYS) return;
+  try {
+    FMidi = std::make_unique<TFluidMusic>(FileName, GeneralMidiFonts(), Rate, Channels);
+  } catch (...) {
+    return;  // no font or not a tune it can read: no music, as with any other file
+  }
+  Mix_HookMusic(TFluidMusic::Hook, FMidi.get());
 }
 
 void TSdlAudio::HoldMusic() {
@@ -146,6 +163,11 @@ void TSdlAudio::CloseMusic() {
   // A loader still held must not be waited for forever.
   ReleaseMusic();
   if (FMusicLoader.joinable()) FMusicLoader.join();
+  if (FMidi) {
+    // Under the mixer's lock: once the hook is gone the audio thread no longer renders.
+    Mix_HookMusic(nullptr, nullptr);
+    FMidi.reset();
+  }
   if (!FMusic) return;
   Mix_HaltMusic();
   Mix_FreeMusic(FMusic);

@@ -1,10 +1,13 @@
 // Sound on SDL2_mixer: effect players are mixer channels 0 to 7, the simple player is
-// channel 8, music is the mixer's music stream.
+// channel 8, music is the mixer's music stream; MIDI music is rendered by our own
+// fluidsynth player in the mixer's music hook.
 #pragma once
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
+#include "platform/sdl/uFluidMusic.h"
 #include "platform/uPlatform.h"
 
 struct Mix_Chunk;
@@ -32,16 +35,20 @@ class TSdlAudio : public TAudioDevice {
   // Opens the device once; false when there is none.
   bool Open();
   void OpenNow();
+  // On the loader thread: sets up the MIDI player and hands it to the mixer's music hook.
+  void StartMidi(const std::string& FileName);
   std::thread FOpener;
-  // Decoding a MIDI file means loading a sound font of 100 MB or more first; that happens
-  // here so that the first frame need not wait for it.
+  // Music is read and started here, after the hold, so that the first frame need not wait
+  // for a decoder or a sound font.
   std::thread FMusicLoader;
   std::mutex FHoldLock;
   std::condition_variable FHoldChanged;
   bool FHeld = false;
   bool FTried = false;
   bool FOpen = false;
-  _Mix_Music* FMusic = nullptr;  // written by FMusicLoader, read after joining it
+  // Written by FMusicLoader, read after joining it.
+  _Mix_Music* FMusic = nullptr;
+  std::unique_ptr<TFluidMusic> FMidi;
   Mix_Chunk* FSimple = nullptr;
 };
 
