@@ -5,10 +5,10 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The Quillmere developers")
-set(CPACK_PACKAGE_CONTACT "The Quillmere developers <quillmere@localhost>")
+set(CPACK_PACKAGE_CONTACT "The Quillmere developers <quillmere@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "scene screen saver with rippling, mirroring water")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "scene screen saver with rippling, mirroring water
-Quillmere plays a scene: a picture whose marked water areas ripple and mirror
+# The summary above is the description's first line; this is the rest.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quillmere plays a scene: a picture whose marked water areas ripple and mirror
 what stands above them, with snow or rain, moving pictures and animated GIFs,
 sound effects and music. One program carries its scene inside itself; it runs
 full screen on every monitor, as an XScreenSaver hack, as a preview, or as a

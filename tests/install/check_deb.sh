@@ -42,9 +42,9 @@ case "$(basename "$deb")" in
 esac
 depends=$(field Depends)
 echo "Depends: $depends"
-for lib in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libfltk1.3 libjpeg62-turbo libpng16-16 libgif7 \
+for lib in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 libfltk1.3 libjpeg62-turbo libpng16-16 libgif7 \
            libx11-6 libxrandr2 libxinerama1 libxext6; do
-  echo "$depends" | grep -Eq "(^|, )$lib( |,|$)" || fail "Depends lacks $lib"
+  echo "$depends" | tr ',' '\n' | sed -E 's/^ *//; s/ .*//' | grep -qxF "$lib" || fail "Depends lacks $lib"
 done
 echo "$depends" | grep -q '(>= ' || fail "Depends carries no versions: not computed from the binaries"
 field Recommends | grep -q fluid-soundfont-gm || fail "the sound font is not recommended"
@@ -71,7 +71,7 @@ for page in usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz; d
 done
 
 # lintian: no error; warnings are printed for the record.
-lintian --no-tag-display-limit "$deb" >"$work/lintian" 2>&1
+lintian --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1
 cat "$work/lintian"
 grep -q '^E: ' "$work/lintian" && fail "lintian reports errors"
 
