@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Quillmere and runs every test: the unit tests and the end-to-end tests of the real
 # program under Xvfb (warnings as errors), the unit tests again under ASan+UBSan, the
-# object and thread tests under TSan, and each fuzz target for a short, bounded time.
+# object and thread tests under TSan, each fuzz target for a short, bounded time, and the
+# Debian package, built and checked.
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -105,6 +106,21 @@ if [ -x fuzz/run.sh ]; then
   else
     total_fail=$((total_fail + 1)); failed_steps+=("fuzz")
   fi
+fi
+
+# 5. The Debian package, built for /usr and checked unpacked (nothing is installed): its files,
+#    dependencies, manual pages, desktop entry and lintian.
+echo "== Debian package"
+mkdir -p build-deb
+if ./scripts/package build-deb >build-deb/package.log 2>&1; then
+  if tests/install/check_deb.sh build-deb/quillmere_*.deb; then
+    total_pass=$((total_pass + 1))
+  else
+    total_fail=$((total_fail + 1)); failed_steps+=("package check")
+  fi
+else
+  tail -n 40 build-deb/package.log
+  total_fail=$((total_fail + 1)); failed_steps+=("package build")
 fi
 
 if [ ${#failed_steps[@]} -gt 0 ]; then
