@@ -77,6 +77,43 @@ if [ -f "$demo" ]; then
     cp "$seeds/demo/QZHeader.dat" "$seeds/fuzz_ini/" 2>/dev/null
   fi
 fi
+# A small sound font: piano 0:0 over a stereo pair (a global zone with a modulator first),
+# the drum kit 128:0 and an unwanted 0:5, two instruments, three samples.
+le16() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))"; }
+name20() { printf '%s' "$1"; head -c $((20 - ${#1})) /dev/zero; }
+chunk() { # ID FILE: a chunk holding FILE, padded to an even length
+  local size; size=$(stat -c %s "$2")
+  printf '%s' "$1"; le32 "$size"; cat "$2"
+  if [ $((size & 1)) -eq 1 ]; then printf '\x00'; fi
+}
+sf=$OUT/soundfont-parts
+rm -rf "$sf"; mkdir -p "$sf"
+{ for v in 16 -16 32 -32 48 -48 64 -64; do le16 $((v & 65535)); done; head -c 92 /dev/zero
+  for v in 100 200 300 400 300 200 100 0; do le16 "$v"; done; head -c 92 /dev/zero
+  for v in 9000 -9000 7000 -7000 5000 -5000 3000 -3000; do le16 $((v & 65535)); done; head -c 92 /dev/zero
+} >"$sf/smpl"
+{ sample() { name20 "$1"; le32 "$2"; le32 $(($2 + 8)); le32 $(($2 + 1)); le32 $(($2 + 7)); le32 22050; printf '\x3c\x00'; le16 "$3"; le16 "$4"; }
+  sample PianoL 0 1 4; sample PianoR 54 0 2; sample Kick 108 0 1; name20 EOS; head -c 26 /dev/zero
+} >"$sf/shdr"
+{ name20 Piano; le16 0; le16 0; le16 0; head -c 12 /dev/zero
+  name20 Kit; le16 0; le16 128; le16 2; head -c 12 /dev/zero
+  name20 Other; le16 5; le16 0; le16 3; head -c 12 /dev/zero
+  name20 EOP; le16 0; le16 0; le16 4; head -c 12 /dev/zero
+} >"$sf/phdr"
+{ le16 0; le16 0; le16 1; le16 1; le16 2; le16 1; le16 3; le16 1; le16 4; le16 1; } >"$sf/pbag"
+{ le16 48; le16 10; le16 41; le16 0; le16 41; le16 1; le16 41; le16 1; le32 0; } >"$sf/pgen"
+{ le16 2; le16 48; le16 960; le16 0; le16 0; head -c 10 /dev/zero; } >"$sf/pmod"
+{ name20 Piano; le16 0; name20 Drums; le16 2; name20 EOI; le16 3; } >"$sf/inst"
+{ le16 0; le16 0; le16 1; le16 1; le16 3; le16 1; le16 4; le16 1; } >"$sf/ibag"
+{ le16 48; le16 20; le16 43; le16 $((127 << 8)); le16 53; le16 0; le16 53; le16 2; le32 0; } >"$sf/igen"
+{ le16 2; le16 48; le16 960; le16 0; le16 0; head -c 10 /dev/zero; } >"$sf/imod"
+{ printf '\x02\x00\x01\x00' >"$sf/ifil"; printf 'Seed\0\0' >"$sf/INAM"
+  { printf 'INFO'; chunk ifil "$sf/ifil"; chunk INAM "$sf/INAM"; } >"$sf/INFO"
+  { printf 'sdta'; chunk smpl "$sf/smpl"; } >"$sf/sdta"
+  { printf 'pdta'; for t in phdr pbag pmod pgen inst ibag imod igen shdr; do chunk "$t" "$sf/$t"; done; } >"$sf/pdta"
+  { printf 'sfbk'; for l in INFO sdta pdta; do chunk LIST "$sf/$l"; done; } >"$sf/form"
+  chunk RIFF "$sf/form" >"$seeds/fuzz_soundfont/small.sf2"
+}
 # Picture readers start from the demo's own object pictures.
 if [ -d "$seeds/demo" ]; then
   [ -d "$seeds/fuzz_bmp" ] && cp "$seeds"/demo/*.bmp "$seeds/fuzz_bmp/" 2>/dev/null

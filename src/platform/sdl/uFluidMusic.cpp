@@ -101,14 +101,14 @@ TFluidMusic::TFluidMusic(const std::string& FileName, const std::vector<std::str
   }
   try {
     const TSoundFontSubset::TPresetSet Wanted = WantedPresets(FileName);
-    fluid_sfloader_t* Loader = TSoundFontSubset::NewLoader(FSettings);
+    fluid_sfloader_t* Loader = TFluidSubsetFont::NewLoader(FSettings);
     if (Loader) fluid_synth_add_sfloader(FSynth, Loader);
     int Loaded = 0;
     // Without selecting presets: channels get theirs from the tune, or at their first note.
     for (const std::string& Font : SoundFonts) {
       std::string Name = Font;
       try {
-        auto Subset = std::make_unique<TSoundFontSubset>(Font, Wanted);
+        auto Subset = std::make_unique<TFluidSubsetFont>(Font, Wanted);
         if (Subset->PresetCount() == 0) continue;  // nothing the tune plays
         Name = Subset->Name();
         FSubsets.push_back(std::move(Subset));

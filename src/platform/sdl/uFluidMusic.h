@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/uSoundFontSubset.h"
+#include "platform/sdl/uFluidSubsetFont.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
@@ -46,7 +46,7 @@ class TFluidMusic {
   static int OnEvent(void* Self, _fluid_midi_event_t* Event);
   void RenderFrames(int16_t* Out, int Frames);
   // Before the synthesizer, so that they outlive it: it reads samples from them.
-  std::vector<std::unique_ptr<TSoundFontSubset>> FSubsets;
+  std::vector<std::unique_ptr<TFluidSubsetFont>> FSubsets;
   _fluid_hashtable_t* FSettings = nullptr;
   _fluid_synth_t* FSynth = nullptr;
   _fluid_player_t* FPlayer = nullptr;
