@@ -461,6 +461,10 @@ int RunConfigDialog(const std::string& ProgramPath) {
     std::fputs("quillmere: the configuration dialog needs a display (DISPLAY is not set)\n", stderr);
     return 1;
   }
+  if (!OpenFltkDisplay()) {
+    std::fprintf(stderr, "quillmere: cannot open the display %s\n", Display);
+    return 1;
+  }
   TConfigDialog Dialog(ProgramPath);
   return Dialog.Run();
 }

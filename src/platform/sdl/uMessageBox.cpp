@@ -5,6 +5,8 @@
 #include <FL/Fl_Button.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -23,11 +25,22 @@ void OnOk(Fl_Widget*, void* Window) { static_cast<Fl_Window*>(Window)->hide(); }
 
 }  // namespace
 
+bool OpenFltkDisplay() {
+  if (fl_display) return true;
+  const char* Name = std::getenv("DISPLAY");
+  if (!Name || !*Name) return false;
+  for (int Try = 0; Try < 20 && !TerminationRequested(); ++Try) {
+    if (::Display* D = XOpenDisplay(nullptr)) {
+      fl_open_display(D);
+      return true;
+    }
+    usleep(100 * 1000);
+  }
+  return false;
+}
+
 void ShowErrorBox(const std::string& Title, const std::string& Text) {
-  const char* Display = std::getenv("DISPLAY");
-  if (!Display || !*Display || TerminationRequested()) return;
-  if (!Fl::first_window()) fl_open_display();
-  if (!fl_display) return;
+  if (TerminationRequested() || !OpenFltkDisplay()) return;
 
   // The text is wrapped at a readable width and the box sized to it.
   fl_font(FL_HELVETICA, FontSize);

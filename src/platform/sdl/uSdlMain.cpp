@@ -119,7 +119,12 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   // screen when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-  if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+  // A loaded X server can turn a new client away for a moment: try again for two seconds.
+  const char* Display = std::getenv("DISPLAY");
+  const int Tries = Display && *Display ? 20 : 1;
+  for (int Try = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 && Try < Tries && !TerminationRequested(); ++Try)
+    SDL_Delay(100);
+  if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
