@@ -78,6 +78,17 @@ start() {
 
 first_frame() { grep -q 'first frame presented' "$ERR"; }
 
+# record_audio PROGRAM SECONDS: runs $WORK/PROGRAM as the saver for about SECONDS after its
+# first frame, with SDL's disk audio driver writing what it plays into $WORK/PROGRAM.raw.
+record_audio() {
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/$1.raw start "$1" /s
+  wait_until 20 first_frame || fail "no frame presented"
+  sleep "$2"
+  kill -TERM "$PID"
+  wait_exit "$PID" 10
+  [ -s "$WORK/$1.raw" ] || fail "no audio written"
+}
+
 screen_size() { xdpyinfo | awk '/dimensions:/ {print $2; exit}'; }
 
 # render_ref PROGRAM W H: the first frame qzscene renders of PROGRAM at W x H, fitted, as

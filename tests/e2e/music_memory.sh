@@ -66,16 +66,11 @@ convert -size 64x48 xc:'#336699' "$scene/bg.png"
 convert -size 64x48 xc:black "$scene/mask.png"
 printf '[Scene]\nTitle=Tune\nBackground=bg.png\nMask=mask.png\nMusic=tune.mid\n' >"$scene/scene.ini"
 
-# play_tune NAME: plays the scene's tune for about 7 s into $WORK/NAME.raw.
+# play_tune NAME: plays the scene's tune for about 7 s into $WORK/NAME.scr.raw.
 play_tune() {
   "$QZSCENE" build "$scene" -o "$WORK/$1.scr" --program "$BUILD/quillmere" >/dev/null || fail "qzscene build failed"
   printf '[Config]\r\nMusic=1\r\n' >"$WORK/$1.ini"
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/$1.raw start "$1.scr" /s
-  wait_until 20 first_frame || fail "no frame presented"
-  sleep 7
-  kill -TERM "$PID"
-  wait_exit "$PID" 10
-  [ -s "$WORK/$1.raw" ] || fail "no audio written"
+  record_audio "$1.scr" 7
 }
 
 # name channel program key: a piano note on a channel that chooses no instrument, a snare
@@ -83,8 +78,8 @@ play_tune() {
 while read -r name channel program key; do
   midi_tune "$scene/tune.mid" "$channel" "$program" "$key"
   play_tune "$name"
-  heard=$(stat_of "$WORK/$name.raw" 0 3 "Maximum amplitude")
-  late=$(stat_of "$WORK/$name.raw" 5 "Maximum amplitude")
+  heard=$(stat_of "$WORK/$name.scr.raw" 0 3 "Maximum amplitude")
+  late=$(stat_of "$WORK/$name.scr.raw" 5 "Maximum amplitude")
   echo "$name: peak in the first 3 s $heard, after 5 s $late"
   awk -v p="$heard" 'BEGIN { exit !(p > 0.05) }' || fail "$name: the tune was not heard"
   # Half a second of music and its echo are over long before 5 s, unless it starts again.
@@ -99,7 +94,7 @@ EOF
 # the same tune silent.
 midi_tune "$scene/tune.mid" 0 - 72
 SDL_SOUNDFONTS=$WORK/missing.sf2 play_tune nofont
-silent=$(stat_of "$WORK/nofont.raw" 0 "Maximum amplitude")
+silent=$(stat_of "$WORK/nofont.scr.raw" 0 "Maximum amplitude")
 echo "with SDL_SOUNDFONTS naming a missing font: peak $silent"
 awk -v p="$silent" 'BEGIN { exit !(p < 0.005) }' || fail "music played without the sound font SDL_SOUNDFONTS names"
 echo PASS

@@ -29,24 +29,15 @@ peak() {
   sox -t raw -r 44100 -e signed -b 16 -c 2 "$1" -n trim "$2" stat 2>&1 | awk '/Maximum amplitude/ {print $3}'
 }
 
-record() {  # record NAME: plays the scene for about 2 s into $WORK/NAME.raw
-  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/$1.raw start "$1" /s
-  wait_until 20 first_frame || fail "no frame presented"
-  sleep 2
-  kill -TERM "$PID"
-  wait_exit "$PID" 10
-  [ -s "$WORK/$1.raw" ] || fail "no audio written"
-}
-
 build_scene One.scr a.wav
-record One.scr
+record_audio One.scr 2
 # 0.5 of full scale at -8 dB is 0.5 x 10^(-8/20) = 0.199; still there after the tone's length.
 one=$(peak "$WORK/One.scr.raw" 1.0)
 echo "one slot, peak after 1 s: $one"
 awk -v p="$one" 'BEGIN { exit !(p > 0.17 && p < 0.23) }' || fail "a looping slot at -8 dB should peak near 0.199, got $one"
 
 build_scene Two.scr a.wav b.wav
-record Two.scr
+record_audio Two.scr 2
 two=$(peak "$WORK/Two.scr.raw" 1.0)
 echo "two slots, peak after 1 s: $two"
 awk -v p="$two" -v o="$one" 'BEGIN { exit !(p > o * 1.5 && p < 0.42) }' || fail "two slots should add up, got $two"
@@ -54,7 +45,7 @@ awk -v p="$two" -v o="$one" 'BEGIN { exit !(p > o * 1.5 && p < 0.42) }' || fail 
 # half-second track has ended, because it is not repeated.
 build_scene Music.scr music=a.wav
 rm -f "$WORK/Music.ini"
-record Music.scr
+record_audio Music.scr 2
 early=$(sox -t raw -r 44100 -e signed -b 16 -c 2 "$WORK/Music.scr.raw" -n stat 2>&1 | awk '/Maximum amplitude/ {print $3}')
 late=$(peak "$WORK/Music.scr.raw" 1.5)
 echo "music: peak overall $early, after 1.5 s $late"
