@@ -19,13 +19,11 @@ namespace qm {
 
 namespace {
 
-// X errors go to one handler for the whole process; ours are ignored, the rest handled as before.
+// X errors go to one handler for the whole process. A protocol error is the late report of
+// one request that failed (a window already gone, say), not a broken connection: the saver
+// goes on rather than let Xlib's default handler end it. A lost connection still ends it.
 Display* GOurDisplay = nullptr;
-XErrorHandler GPreviousHandler = nullptr;
-int OnXError(Display* D, XErrorEvent* E) {
-  if (D == GOurDisplay || !GPreviousHandler) return 0;
-  return GPreviousHandler(D, E);
-}
+int OnXError(Display*, XErrorEvent*) { return 0; }
 
 std::vector<TRect> LayoutFromEnvironment() {
   const char* Value = std::getenv("QUILLMERE_MONITORS");
@@ -89,8 +87,7 @@ bool TX11Screen::Connect() {
   // A watched window that goes away (a host's) must not end the program.
   if (!GOurDisplay) {
     GOurDisplay = FDisplay;
-    XErrorHandler Previous = XSetErrorHandler(OnXError);
-    if (Previous != OnXError) GPreviousHandler = Previous;
+    XSetErrorHandler(OnXError);
   }
   int Event = 0, Error = 0;
   FHasPowerInfo = DPMSQueryExtension(FDisplay, &Event, &Error) && DPMSCapable(FDisplay);
