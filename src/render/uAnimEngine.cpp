@@ -46,27 +46,7 @@ void TAnimEngine::Start() {
   Randomize();
   Phase = {};
 
-  HasMirror = false;
-  for (const TWaveParam* p : WaveParams) HasMirror = HasMirror || p->Mirror != 0;
-  if (HasMirror) MirrorBitmap.Assign(*Background);
-
-  const size_t h = static_cast<size_t>(FrameHeight);
-  MaskRows.assign(h, nullptr);
-  SourceRows.assign(h, nullptr);
-  WaterRows.assign(h, nullptr);
-  MirrorRows.assign(HasMirror ? h : 0, nullptr);
-  for (int32_t y = 0; y < FrameHeight; ++y) {
-    const size_t i = static_cast<size_t>(y);
-    // A mask smaller than the picture leaves the rest outside every area.
-    if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
-    SourceRows[i] = Background->ScanLine(y);
-    WaterRows[i] = WaterBitmap.ScanLine(y);
-    if (HasMirror) MirrorRows[i] = MirrorBitmap.ScanLine(y);
-  }
-
-  if (HasMirror) BuildMirror();
-  BuildAreaMap();
-  BuildJitter();
+  PrepareWater();
 
   if (Objects) {
     for (int32_t i = 0; i < Objects->Count(); ++i) {
@@ -88,6 +68,41 @@ void TAnimEngine::Start() {
   FFrameKnown = false;
   FChangesKnown = false;
   FLastOutput = nullptr;
+}
+
+void TAnimEngine::PrepareWater() {
+  HasMirror = false;
+  for (const TWaveParam* p : WaveParams) HasMirror = HasMirror || p->Mirror != 0;
+  if (HasMirror) MirrorBitmap.Assign(*Background);
+
+  const size_t h = static_cast<size_t>(FrameHeight);
+  MaskRows.assign(h, nullptr);
+  SourceRows.assign(h, nullptr);
+  WaterRows.assign(h, nullptr);
+  MirrorRows.assign(HasMirror ? h : 0, nullptr);
+  for (int32_t y = 0; y < FrameHeight; ++y) {
+    const size_t i = static_cast<size_t>(y);
+    // A mask smaller than the picture leaves the rest outside every area.
+    if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
+    SourceRows[i] = Background->ScanLine(y);
+    WaterRows[i] = WaterBitmap.ScanLine(y);
+    if (HasMirror) MirrorRows[i] = MirrorBitmap.ScanLine(y);
+  }
+
+  if (HasMirror) BuildMirror();
+  BuildAreaMap();
+  BuildJitter();
+}
+
+void TAnimEngine::RebuildWater() {
+  if (!Project || Background->Width() != FrameWidth || Background->Height() != FrameHeight) return;
+  PrepareWater();
+  // Areas painted out keep their last waved pixels in the water picture until it is the
+  // background again.
+  WaterBitmap.Assign(*Background);
+  ReserveDrawn();
+  std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
+  FKeysValid = false;
 }
 
 void TAnimEngine::ReserveDrawn() {
@@ -152,6 +167,8 @@ void TAnimEngine::SetWeather(bool On) {
   FChangesKnown = false;
   FLastOutput = nullptr;
   if (!On || !Project) return;
+  // Weather switched on after Start (an editor's preview) draws into a frame of its own too.
+  if (FrameWidth > 0 && FrameHeight > 0) FrameBitmap.SetSize(FrameWidth, FrameHeight);
   const TWeatherParam& w = Project->Weather;
   if (w.Kind == 1) {
     Snow = std::make_unique<TSnow>();

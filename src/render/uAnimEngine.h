@@ -32,6 +32,11 @@ class TAnimEngine {
   // Takes up again where Pause left off. The clock is taken anew, so the time in between
   // does not come out as one jump of motion in the next frame.
   void Resume();
+  // After the mask or the wave records changed while the engine runs (an editor's live
+  // preview): builds the water tables again and takes the water picture back to the
+  // background; objects, weather and phases go on. The background keeps its size; a new
+  // size needs Start.
+  void RebuildWater();
   // Switches the snow or rain overlay on (a fresh one) or off.
   void SetWeather(bool On);
   // Computes the next frame from the time passed since the previous one.
@@ -101,6 +106,8 @@ class TAnimEngine {
     int32_t Area;
   };
   void ApplyRun(int32_t Y, const TRun& Run);
+  // The mirror picture, row tables, area map and jitter of the current mask and records.
+  void PrepareWater();
   void ApplyRowRuns(int32_t Y);
   // Whether row Y of the water pass would write anything it did not write the last time the
   // row was computed: the source row and shift of one of its areas moved. Records the new ones.

@@ -349,3 +349,75 @@ TEST_F(EngineTest, PauseRestsTheWorkersThatRunAndResumeWakesThem) {
   Engine.Pause();  // before the workers go with the project
   SetObjectWorkersEnabled(false);
 }
+
+// An editor changes the mask and the records of a running engine and calls RebuildWater: the
+// next frame must be what an engine started on the changed scene gives at the same phase, and
+// water painted out must leave the plain picture behind.
+TEST_F(EngineTest, RebuildWaterShowsTheChangedMaskAndRecordsFromTheNextFrame) {
+  struct TCase {
+    const char* Name;
+    bool Mirror;
+  } cases[] = {{"plain", false}, {"mirror", true}};
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    // The running engine starts with no water at all.
+    MakeScene(Project, 24, 16);
+    for (int a = 0; a < 4; ++a) Project.GetWaveParam(a) = StillWave();
+    StartEngine();
+    Frame();
+    EXPECT_TRUE(SameAsBackground(Engine.WaterBitmap, Project));
+
+    // Paint an area, give it a wave and rebuild.
+    FillArea(Project, 1, 9, 15);
+    TWaveParam& p = Project.GetWaveParam(0);
+    p.Amplitude = 2;
+    p.WaveCount = 3;
+    p.PhaseSpeed = 20;
+    p.HorzWave = p.VertWave = 1;
+    p.Mirror = c.Mirror ? 1 : 0;
+    Engine.RebuildWater();
+
+    // The same scene from a fresh start at the same phase; both then render one frame.
+    TProject fresh;
+    MakeScene(fresh, 24, 16);
+    for (int a = 0; a < 4; ++a) fresh.GetWaveParam(a) = Project.GetWaveParam(a);
+    fresh.Mask.Assign(Project.Mask);
+    TAnimEngine other;
+    other.SetProject(fresh);
+    other.Start();
+    other.Phase = Engine.Phase;
+    Clock.Advance(32);
+    Engine.RenderFrame();
+    other.RenderFrame();
+    ASSERT_EQ(other.Phase, Engine.Phase);
+    const TBitmap32& rebuilt = Engine.GetOutputBitmap();
+    const TBitmap32& expected = other.GetOutputBitmap();
+    int differing = 0, waved = 0;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 24; ++x) {
+        differing += rebuilt.Pixel(x, y) != expected.Pixel(x, y);
+        waved += rebuilt.Pixel(x, y) != Project.Background.Pixel(x, y);
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(waved, 0) << "the painted area shows no water";
+
+    // Painting the water out again leaves the picture.
+    Project.Mask.Clear(0);
+    Engine.RebuildWater();
+    Frame();
+    EXPECT_TRUE(SameAsBackground(Engine.GetOutputBitmap(), Project));
+  }
+}
+
+TEST_F(EngineTest, WeatherSwitchedOnAfterStartDrawsIntoAFrameOfTheScenesSize) {
+  MakeScene(Project, 16, 12);
+  StartEngine();
+  EXPECT_TRUE(Engine.FrameBitmap.Empty());
+  Project.Weather = TWeatherParam{1, 40, 10, 90, 10, 9};
+  Engine.SetWeather(true);
+  Frame();
+  ASSERT_EQ(&Engine.GetOutputBitmap(), &Engine.FrameBitmap);
+  EXPECT_EQ(Engine.FrameBitmap.Width(), 16);
+  EXPECT_EQ(Engine.FrameBitmap.Height(), 12);
+  EXPECT_FALSE(SameAsBackground(Engine.FrameBitmap, Project)) << "no snow was drawn";
+}
