@@ -8,6 +8,7 @@
 
 #include "base/uPaths.h"
 #include "gfx/uPng.h"
+#include "project/uQZProject.h"
 #include "uTestSupport.h"
 
 using namespace qmtest;
@@ -299,4 +300,57 @@ TEST_F(Qzscene, RenderOfAProgramLeavesARunningSaversSceneFolderAlone) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(ReadFileText(saverFile), "the saver's project");
   EXPECT_TRUE(qm::FileExists(FOut.File("r/frame-0000.png")));
+}
+
+// A BMP background is encoded as a PNG one is: the same pixels give the same project.
+TEST_F(Qzscene, BuildEncodesABmpBackgroundLikeAPngOne) {
+  qm::TBitmap32 bg(320, 40);
+  for (int32_t y = 0; y < 40; ++y)
+    for (int32_t x = 0; x < 320; ++x)
+      bg.SetPixel(x, y, qm::Color32(static_cast<uint8_t>(x * 255 / 319), static_cast<uint8_t>(y * 6), 0x80));
+  qm::SavePng(bg, FScene.File("bg.png"), false);
+  WriteFileBytes(FScene.File("bg.bmp"), MakeBmp24(bg));
+  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("png.qzp"))).Code, 0);
+  const std::string ini = ReadFileText(FScene.File("scene.ini"));
+  const std::string bmpIni = ini.substr(0, ini.find("Background=bg.png")) + "Background=bg.bmp" +
+                             ini.substr(ini.find("Background=bg.png") + std::string("Background=bg.png").size());
+  WriteFileText(FScene.File("scene.ini"), bmpIni);
+  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("bmp.qzp")));
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  EXPECT_EQ(ReadFileBytes(FOut.File("bmp.qzp")), ReadFileBytes(FOut.File("png.qzp")));
+
+  // A file that is no BMP is refused with the decoder's reason.
+  WriteFileText(FScene.File("bg.bmp"), "BM but nothing else");
+  TRun bad = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("bad.qzp")));
+  EXPECT_EQ(bad.Code, 1);
+  EXPECT_NE(bad.Err.find("BMP: "), std::string::npos) << bad.Err;
+  EXPECT_FALSE(PathExists(FOut.File("bad.qzp")));
+}
+
+// [Build] File: the build text, line breaks and all, read from a file; it wins over Text.
+TEST_F(Qzscene, BuildTakesTheBuildTextFromAFile) {
+  const std::string text = "[Options]\r\nQuality=3\nName= spaced out \r\n";
+  WriteFileText(FScene.File("build.txt"), text);
+  struct TCase {
+    const char* Build;
+    std::string Expected;
+  } cases[] = {
+      {"[Build]\nText=one line\n", "one line"},
+      {"[Build]\nFile=build.txt\n", text},
+      {"[Build]\nText=one line\nFile=build.txt\n", text},
+  };
+  const std::string base = ReadFileText(FScene.File("scene.ini"));
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Build);
+    WriteFileText(FScene.File("scene.ini"), base + c.Build);
+    TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+    ASSERT_EQ(b.Code, 0) << b.Err;
+    qm::TProject project;
+    ASSERT_TRUE(project.LoadFromFile(FOut.File("s.qzp"))) << project.LoadError;
+    EXPECT_EQ(project.BuildText, c.Expected);
+  }
+  WriteFileText(FScene.File("scene.ini"), base + "[Build]\nFile=missing.txt\n");
+  TRun missing = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("m.qzp")));
+  EXPECT_EQ(missing.Code, 1);
+  EXPECT_NE(missing.Err.find("cannot read " + FScene.Path() + "/missing.txt"), std::string::npos) << missing.Err;
 }

@@ -121,4 +121,32 @@ std::string Numbered(const char* Prefix, int I, const char* Suffix) {
   s += Suffix;
   return s;
 }
+TBytes MakeBmp24(const qm::TBitmap32& Picture) {
+  const uint32_t w = static_cast<uint32_t>(Picture.Width()), h = static_cast<uint32_t>(Picture.Height());
+  const uint32_t stride = (w * 3 + 3) & ~3u;
+  TBytes b(54 + stride * h, 0);
+  auto put32 = [&](size_t At, uint32_t V) {
+    for (int k = 0; k < 4; ++k) b[At + k] = static_cast<uint8_t>(V >> (8 * k));
+  };
+  b[0] = 'B';
+  b[1] = 'M';
+  put32(2, static_cast<uint32_t>(b.size()));
+  put32(10, 54);
+  put32(14, 40);
+  put32(18, w);
+  put32(22, h);
+  b[26] = 1;
+  b[28] = 24;
+  for (uint32_t y = 0; y < h; ++y) {
+    uint8_t* row = b.data() + 54 + (h - 1 - y) * stride;
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint32_t c = Picture.Pixel(static_cast<int32_t>(x), static_cast<int32_t>(y));
+      row[3 * x] = static_cast<uint8_t>(c);
+      row[3 * x + 1] = static_cast<uint8_t>(c >> 8);
+      row[3 * x + 2] = static_cast<uint8_t>(c >> 16);
+    }
+  }
+  return b;
+}
+
 }  // namespace qmtest

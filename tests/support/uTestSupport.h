@@ -26,6 +26,9 @@ class TTempDir {
   std::string FPath;
 };
 
+// A 24-bit bottom-up BMP file of Picture's pixels.
+TBytes MakeBmp24(const qm::TBitmap32& Picture);
+
 // Removes a folder tree (test clean-up only).
 void RemoveTree(const std::string& Path);
 

@@ -1,0 +1,286 @@
+#include "uSceneBuilder.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "base/uIniStore.h"
+#include "base/uMath.h"
+#include "base/uPaths.h"
+#include "gfx/uBmp.h"
+#include "gfx/uJpeg.h"
+#include "gfx/uPng.h"
+#include "package/uProjectExtractor.h"
+#include "uToolCommon.h"
+
+namespace qzscene {
+
+namespace {
+
+TBytes ReadAll(const std::string& Path) {
+  std::ifstream in(Path, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + Path);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  std::string s = ss.str();
+  return TBytes(s.begin(), s.end());
+}
+
+void WriteAll(const std::string& Path, const TBytes& Bytes, mode_t Mode) {
+  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  if (!out) throw std::runtime_error("cannot write " + Path);
+  out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+  out.close();
+  if (!out) throw std::runtime_error("cannot write " + Path);
+  if (::chmod(Path.c_str(), Mode) != 0) throw std::runtime_error("cannot set the mode of " + Path);
+}
+
+bool HasExt(const std::string& Path, const char* Ext) { return qm::LowerCaseAscii(qm::ExtractFileExt(Path)) == Ext; }
+
+// A picture as JPEG bytes (a JPEG file is stored as it is) plus its decoded pixels.
+void LoadPicture(const std::string& Path, TBytes& Jpeg, qm::TBitmap32& Pixels) {
+  if (HasExt(Path, ".jpg") || HasExt(Path, ".jpeg")) {
+    Jpeg = ReadAll(Path);
+    qm::DecodeJpeg(Jpeg.data(), Jpeg.size(), Pixels);
+  } else if (HasExt(Path, ".png")) {
+    qm::LoadPng(Path, Pixels);
+    Jpeg = qm::EncodeJpeg(Pixels, BackgroundQuality);
+  } else if (HasExt(Path, ".bmp")) {
+    const TBytes bmp = ReadAll(Path);
+    qm::DecodeBmp(bmp.data(), bmp.size(), Pixels);
+    Jpeg = qm::EncodeJpeg(Pixels, BackgroundQuality);
+  } else {
+    throw std::runtime_error(Path + ": pictures must be JPEG, PNG or BMP");
+  }
+}
+
+struct TResource {
+  std::string Name;
+  TBytes Bytes;
+};
+
+}  // namespace
+
+TSceneIni ReadSceneIni(const std::string& IniText) {
+  qm::TIniStore ini(IniText);
+  TSceneIni s;
+  s.Title = ini.ReadString("Scene", "Title", "");
+  s.Description = ini.ReadString("Scene", "Description", "");
+  s.Background = ini.ReadString("Scene", "Background", "");
+  s.Thumbnail = ini.ReadString("Scene", "Thumbnail", "");
+  s.Mask = ini.ReadString("Scene", "Mask", "");
+  s.SoundFile = ini.ReadString("Scene", "SoundFile", "");
+  s.Music = ini.ReadString("Scene", "Music", "");
+  s.ObjectsFile = ini.ReadString("Objects", "File", "");
+
+  int areas = 0;
+  for (int a = 1; a <= 4; ++a)
+    if (ini.SectionExists("Area" + std::to_string(a))) areas = a;
+  s.Areas.resize(static_cast<size_t>(areas));
+  for (int a = 1; a <= areas; ++a) {
+    const std::string n = "Area" + std::to_string(a);
+    qm::TWaveParam& w = s.Areas[static_cast<size_t>(a - 1)];
+    w.Amplitude = ini.ReadInteger(n, "Amplitude", 0);
+    w.WaveCount = ini.ReadInteger(n, "WaveCount", 0);
+    w.PhaseSpeed = ini.ReadInteger(n, "PhaseSpeed", 0);
+    w.Direction = ini.ReadInteger(n, "Direction", 0);
+    w.HorzWave = ini.ReadByte(n, "HorzWave", 0);
+    w.VertWave = ini.ReadByte(n, "VertWave", 0);
+    w.Perspective = ini.ReadByte(n, "Perspective", 0);
+    w.WaveAngle = ini.ReadInteger(n, "WaveAngle", 0);
+    w.JitterRange = ini.ReadInteger(n, "JitterRange", 0);
+    w.Mirror = ini.ReadByte(n, "Mirror", 0);
+  }
+
+  s.WeatherKind = ini.ReadString("Weather", "Kind", "");
+  s.Weather.Count = ini.ReadInteger("Weather", "Count", 0);
+  s.Weather.SpeedIndex = ini.ReadInteger("Weather", "SpeedIndex", 10);
+  s.Weather.Angle = ini.ReadInteger("Weather", "Angle", 90);
+  s.Weather.Length = ini.ReadInteger("Weather", "Length", 10);
+  s.Weather.Opacity = ini.ReadInteger("Weather", "Opacity", 0);
+
+  for (int i = 0; i < 8; ++i) {
+    const std::string n = "Sound" + std::to_string(i);
+    TSceneSlot slot;
+    slot.File = ini.ReadString(n, "File", "");
+    if (slot.File.empty()) break;
+    slot.PlayMode = ini.ReadInteger(n, "PlayMode", 0);
+    slot.MinSeconds = ini.ReadInteger(n, "MinSeconds", 0);
+    slot.MaxSeconds = ini.ReadInteger(n, "MaxSeconds", 0);
+    s.Slots.push_back(slot);
+  }
+
+  s.BuildText = ini.ReadString("Build", "Text", "");
+  s.BuildFile = ini.ReadString("Build", "File", "");
+  return s;
+}
+
+int32_t ParseWeatherKind(const std::string& Value) {
+  const std::string k = qm::LowerCaseAscii(Value);
+  if (k.empty() || k == "none") return 0;
+  if (k == "snow") return 1;
+  if (k == "rain") return 2;
+  if (auto n = qm::ParseIniInteger(Value)) return *n;
+  throw std::runtime_error("[Weather] Kind must be none, snow, rain or a number, not '" + Value + "'");
+}
+
+std::string UnescapeLines(const std::string& S, const std::string& Break) {
+  std::string r;
+  for (size_t i = 0; i < S.size(); ++i) {
+    if (S[i] == '\\' && i + 1 < S.size() && S[i + 1] == 'n') {
+      r += Break;
+      ++i;
+    } else {
+      r += S[i];
+    }
+  }
+  return r;
+}
+
+qm::TBitmap32 MakeThumbnail(const qm::TBitmap32& Src) {
+  if (Src.Empty()) return qm::TBitmap32();
+  const int32_t w = std::min(ThumbnailWidth, Src.Width());
+  const int32_t h = std::max<int32_t>(1, qm::Round32(static_cast<double>(Src.Height()) * w / Src.Width()));
+  qm::TBitmap32 t(w, h);
+  for (int32_t y = 0; y < h; ++y) {
+    const int32_t y0 = static_cast<int32_t>(static_cast<int64_t>(y) * Src.Height() / h);
+    const int32_t y1 = std::max(y0 + 1, static_cast<int32_t>(static_cast<int64_t>(y + 1) * Src.Height() / h));
+    uint32_t* out = t.ScanLine(y);
+    for (int32_t x = 0; x < w; ++x) {
+      const int32_t x0 = static_cast<int32_t>(static_cast<int64_t>(x) * Src.Width() / w);
+      const int32_t x1 = std::max(x0 + 1, static_cast<int32_t>(static_cast<int64_t>(x + 1) * Src.Width() / w));
+      uint64_t r = 0, g = 0, b = 0, n = 0;
+      for (int32_t sy = y0; sy < y1; ++sy) {
+        const uint32_t* row = Src.ScanLine(sy);
+        for (int32_t sx = x0; sx < x1; ++sx) {
+          r += (row[sx] >> 16) & 0xFF;
+          g += (row[sx] >> 8) & 0xFF;
+          b += row[sx] & 0xFF;
+          ++n;
+        }
+      }
+      out[x] = qm::Color32(static_cast<uint8_t>(r / n), static_cast<uint8_t>(g / n), static_cast<uint8_t>(b / n), 0);
+    }
+  }
+  return t;
+}
+
+TBytes MakeThumbnailJpeg(const qm::TBitmap32& Picture) {
+  return qm::EncodeJpeg(MakeThumbnail(Picture), BackgroundQuality);
+}
+
+void BuildScene(const std::string& SceneDir, const std::string& Out, const std::string& ProgramArg) {
+  const std::string dir = qm::IncludeTrailingSeparator(SceneDir);
+  const std::string iniText = [&] {
+    TBytes b = ReadAll(dir + "scene.ini");
+    return std::string(b.begin(), b.end());
+  }();
+  const TSceneIni ini = ReadSceneIni(iniText);
+  auto scenePath = [&](const std::string& Name) { return dir + Name; };
+
+  TProjectImage p;
+  p.Title = ini.Title;
+  p.Description = UnescapeLines(ini.Description, "\r\n");
+
+  if (ini.Background.empty()) throw std::runtime_error("scene.ini: [Scene] names no Background");
+  qm::TBitmap32 bg;
+  LoadPicture(scenePath(ini.Background), p.Background, bg);
+
+  if (!ini.Thumbnail.empty()) {
+    qm::TBitmap32 thumb;
+    LoadPicture(scenePath(ini.Thumbnail), p.Thumbnail, thumb);
+  } else {
+    p.Thumbnail = MakeThumbnailJpeg(bg);
+  }
+
+  if (ini.Mask.empty()) {
+    p.Mask = {bg.Width(), bg.Height()};
+  } else {
+    if (!HasExt(ini.Mask, ".png")) throw std::runtime_error(ini.Mask + ": the mask must be a PNG picture");
+    qm::TBitmap32 mask;
+    qm::LoadPng(scenePath(ini.Mask), mask);
+    if (mask.Width() != bg.Width() || mask.Height() != bg.Height())
+      throw std::runtime_error("mask " + ini.Mask + " is " + std::to_string(mask.Width()) + "x" +
+                               std::to_string(mask.Height()) + " but the background is " + std::to_string(bg.Width()) +
+                               "x" + std::to_string(bg.Height()));
+    p.Mask = EncodeMask(mask);
+  }
+
+  p.Areas = ini.Areas;
+  p.Weather = ini.Weather;
+  p.Weather.Kind = ParseWeatherKind(ini.WeatherKind);
+
+  std::vector<TResource> extra;
+  const int slots = static_cast<int>(ini.Slots.size());
+  for (int i = 0; i < slots; ++i) {
+    const TSceneSlot& s = ini.Slots[static_cast<size_t>(i)];
+    if (qm::ExtractFileName(s.File).size() > 255) throw std::runtime_error(s.File + ": sound file name too long");
+    qm::TSoundSlot& slot = p.Slots[static_cast<size_t>(i)];
+    slot.SetFileName(qm::ExtractFileName(s.File));
+    slot.PlayMode = s.PlayMode;
+    slot.MinSeconds = s.MinSeconds;
+    slot.MaxSeconds = s.MaxSeconds;
+    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File), ReadAll(scenePath(s.File))});
+  }
+  const std::string& headSound = ini.SoundFile;
+  p.SoundFile = headSound.empty() ? std::string("<NO SOUND>") : qm::ExtractFileName(headSound);
+  if (!headSound.empty()) {
+    // The program puts the head sound into the first free slot; with none free it is dropped.
+    if (slots >= 8) throw std::runtime_error("SoundFile needs a free sound slot; all eight are in use");
+    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound), ReadAll(scenePath(headSound))});
+  }
+
+  if (!ini.ObjectsFile.empty()) {
+    TBytes b = ReadAll(scenePath(ini.ObjectsFile));
+    p.ObjectsText.assign(b.begin(), b.end());
+  }
+  const std::vector<TObjectEntry> objects = ListObjects(p.ObjectsText);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    const std::string& f = objects[i].FileName;
+    if (f.empty())
+      throw std::runtime_error("object " + std::to_string(i) + " (section Obj" + std::to_string(i) +
+                               ") names no Filename");
+    // Stored names may carry a Windows folder; the picture lies in the scene folder.
+    std::string path = scenePath(f);
+    if (!qm::FileExists(path)) path = scenePath(qm::ExtractFileName(f));
+    extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), ReadAll(path)});
+  }
+
+  const std::string& music = ini.Music;
+  if (!music.empty()) extra.push_back({"music" + qm::ExtractFileExt(music), ReadAll(scenePath(music))});
+
+  // A build text with line breaks cannot stand on one INI line; it may lie in a file instead.
+  if (!ini.BuildFile.empty()) {
+    TBytes b = ReadAll(scenePath(ini.BuildFile));
+    p.BuildText.assign(b.begin(), b.end());
+  } else {
+    p.BuildText = ini.BuildText;
+  }
+  const TBytes project = WriteProjectBytes(p);
+
+  if (HasExt(Out, ".qzp")) {
+    WriteAll(Out, project, 0644);
+    return;
+  }
+
+  std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
+  for (const auto& r : extra) names.push_back(r.Name);
+  const std::string header =
+      MakeHeaderText(names, slots > 0 || !headSound.empty(), !music.empty(), qm::ExtractFileName(music));
+  std::vector<TBytes> resources = {TBytes(header.begin(), header.end()), project};
+  for (auto& r : extra) resources.push_back(std::move(r.Bytes));
+
+  const std::string program = ProgramArg.empty() ? SelfFolder() + "quillmere" : ProgramArg;
+  TBytes image = ReadAll(program);
+  int32_t offset = 0, count = 0;
+  if (qm::FindPackage(program, offset, count))
+    throw std::runtime_error(program + " already carries a scene; give the bare program");
+  const TBytes package = WritePackageBytes(resources);
+  image.insert(image.end(), package.begin(), package.end());
+  WriteAll(Out, image, 0755);
+}
+
+}  // namespace qzscene
