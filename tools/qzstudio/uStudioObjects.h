@@ -1,0 +1,68 @@
+// The scene's objects as the editor lists them: parsed from the objects text, edited setting
+// by setting, and written back as text the player reads (sections Obj0 .. in list order).
+// Text that was never edited is given back unchanged.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qzstudio {
+
+// One setting of an object: its key in the objects text, the label the editor shows, the
+// player's default and the range the editor offers. Choices, when present, name the values
+// Min .. Max in order.
+struct TObjectSetting {
+  const char* Key;
+  const char* Label;
+  int32_t Default;
+  int32_t Min;
+  int32_t Max;
+  std::vector<const char*> Choices;
+  bool GifOnly = false;  // only GIF objects read it
+  bool ImgOnly = false;  // only still-image objects read it
+};
+// Every integer, byte and boolean setting the player reads from an object's section.
+const std::vector<TObjectSetting>& ObjectSettings();
+
+struct TStudioObject {
+  std::string Type;      // "GIF" or "IMG"
+  std::string FileName;  // the picture, as "Filename" names it
+  // Every key of the object's section in file order, including the ones the editor does not
+  // show, so that they survive a save.
+  std::vector<std::pair<std::string, std::string>> Keys;
+
+  // The value of Key (letter case ignored): the stored one, else the setting's default.
+  int32_t Get(const std::string& Key) const;
+  void Set(const std::string& Key, int32_t Value);
+};
+
+class TStudioObjects {
+ public:
+  // Parses Text as the player builds its list (sections Obj0 .. Obj(k-1), type exactly GIF or
+  // IMG); sections that add no object are kept aside and written back after the objects.
+  void SetText(const std::string& Text);
+  // The text: Text as given while nothing changed, else every object's section in list order.
+  std::string Text() const;
+
+  int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
+  TStudioObject& Item(int32_t Index);
+  const TStudioObject& Item(int32_t Index) const;
+  // A new object for a picture (GIF files become GIF objects, others IMG) at the end, placed at
+  // (Left, Top) in scene pixels, its move area the whole scene (Width x Height).
+  int32_t Add(const std::string& PictureFile, int32_t Left, int32_t Top, int32_t Width, int32_t Height);
+  void Remove(int32_t Index);
+  // Moves object Index one place up (Delta -1) or down (+1); false at the ends.
+  bool Move(int32_t Index, int32_t Delta);
+  // Marks the list as edited (after changing an item through Item()).
+  void Touch() { FEdited = true; }
+  bool Edited() const { return FEdited; }
+
+ private:
+  std::string FText;
+  std::vector<TStudioObject> FItems;
+  std::string FOther;  // sections that are not objects
+  bool FEdited = false;
+};
+
+}  // namespace qzstudio
