@@ -16,16 +16,17 @@ root=$work/root
 field() { sed -n "s/^$1: //p" "$work/control/control"; }
 
 # Files: where a Debian system looks for each of them.
-for f in usr/bin/quillmere usr/bin/qzscene \
+for f in usr/bin/quillmere usr/bin/qzscene usr/bin/qzstudio \
          usr/libexec/quillmere/demo/Lake.scr usr/libexec/quillmere/demo/Lake.exe \
          usr/libexec/xscreensaver/quillmere-lake usr/share/xscreensaver/config/quillmere-lake.xml \
          usr/share/quillmere/images/boat.bmp usr/share/quillmere/images/gull.gif \
-         usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz \
+         usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz usr/share/man/man1/qzstudio.1.gz \
          usr/share/applications/quillmere-lake.desktop usr/share/icons/hicolor/scalable/apps/quillmere.svg \
+         usr/share/applications/qzstudio.desktop usr/share/icons/hicolor/scalable/apps/qzstudio.svg \
          usr/share/doc/quillmere/copyright usr/share/doc/quillmere/changelog.gz; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
 done
-for f in usr/bin/quillmere usr/bin/qzscene usr/libexec/quillmere/demo/Lake.scr usr/libexec/quillmere/demo/Lake.exe \
+for f in usr/bin/quillmere usr/bin/qzscene usr/bin/qzstudio usr/libexec/quillmere/demo/Lake.scr usr/libexec/quillmere/demo/Lake.exe \
          usr/libexec/xscreensaver/quillmere-lake; do
   [ -x "$root/$f" ] || fail "/$f is not executable"
 done
@@ -52,20 +53,25 @@ field Recommends | grep -q fluid-soundfont-gm || fail "the sound font is not rec
 # The programs in it run and carry what they should.
 "$root/usr/bin/quillmere" --version | grep -Eq "^quillmere $(field Version)$" || fail "quillmere --version"
 "$root/usr/bin/qzscene" --version | grep -Eq "^qzscene $(field Version)$" || fail "qzscene --version"
+"$root/usr/bin/qzstudio" --version | grep -Eq "^qzstudio $(field Version)$" || fail "qzstudio --version"
 for saver in usr/libexec/xscreensaver/quillmere-lake usr/libexec/quillmere/demo/Lake.exe; do
   "$root/usr/bin/qzscene" info "$root/$saver" | grep -q '^title: Lake at Dusk$' || fail "/$saver carries no demo scene"
 done
 grep -q 'name="quillmere-lake"' "$root/usr/share/xscreensaver/config/quillmere-lake.xml" ||
   fail "the hack description does not name the hack"
 
-# Desktop entry: valid, and its command is in the package.
-desktop=$root/usr/share/applications/quillmere-lake.desktop
-desktop-file-validate "$desktop" || fail "desktop-file-validate"
-exec_path=$(sed -n 's/^Exec=//p' "$desktop" | awk '{print $1}')
-[ -x "$root$exec_path" ] || fail "the desktop entry runs $exec_path, which the package lacks"
+# Desktop entries: valid, and their commands and icons are in the package.
+for entry in quillmere-lake qzstudio; do
+  desktop=$root/usr/share/applications/$entry.desktop
+  desktop-file-validate "$desktop" || fail "desktop-file-validate $entry.desktop"
+  exec_path=$(sed -n 's/^Exec=//p' "$desktop" | awk '{print $1}')
+  [ -x "$root$exec_path" ] || fail "$entry.desktop runs $exec_path, which the package lacks"
+  icon=$(sed -n 's/^Icon=//p' "$desktop")
+  [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$entry.desktop shows icon $icon, which the package lacks"
+done
 
 # Manual pages: formatted without a warning.
-for page in usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz; do
+for page in usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz usr/share/man/man1/qzstudio.1.gz; do
   warnings=$(man --warnings -E UTF-8 -l "$root/$page" 2>&1 >/dev/null)
   [ -z "$warnings" ] || fail "man --warnings on /$page: $warnings"
 done

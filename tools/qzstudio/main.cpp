@@ -1,0 +1,35 @@
+// qzstudio: the scene editor. With a file or folder it opens that first.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "FStudioWindow.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: qzstudio [PICTURE | SCENE_DIR | scene.ini | PROJECT.qzp | PROGRAM]\n"
+    "Quillmere Studio: paint the water areas of a picture, set up waves, weather, objects,\n"
+    "sounds and music while a live preview plays the scene, then save the scene folder and\n"
+    "build a screen saver from it. A PICTURE (JPEG, PNG or BMP) starts a new scene; the\n"
+    "others open a scene.\n"
+    "  --help      print this summary\n"
+    "  --version   print the tool's name and version\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
+    std::fputs(Usage, stdout);
+    return 0;
+  }
+  if (argc > 1 && !std::strcmp(argv[1], "--version")) {
+    std::puts("qzstudio " QM_VERSION);
+    return 0;
+  }
+  if (argc > 2 || (argc == 2 && argv[1][0] == '-')) {
+    std::fputs(Usage, stderr);
+    return 2;
+  }
+  return qzstudio::RunStudio(argc == 2 ? argv[1] : "");
+}
