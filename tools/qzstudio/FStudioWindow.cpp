@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -252,6 +253,9 @@ class TStudioWindow : public Fl_Double_Window {
     std::string Folder;
   };
   std::vector<TTestRun> FTests;
+  // QZSTUDIO_TIMING=1: the preview's frames of each second on stderr, for the benchmark.
+  bool FTiming = false;
+  uint64_t FSecondStart = 0, FSecondFrames = 0;
 };
 
 // ---- canvas ----
@@ -567,6 +571,8 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
     if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
     if (self->ConfirmDiscard()) self->hide();
   }, this);
+  const char* timing = std::getenv("QZSTUDIO_TIMING");
+  FTiming = timing && std::string(timing) == "1";
   Fl::add_timeout(FrameSeconds, OnTick, this);
   SyncControls();
   UpdateTitle();
@@ -1472,6 +1478,18 @@ void TStudioWindow::OnTick(void* Data) {
   Fl::repeat_timeout(FrameSeconds, OnTick, Data);
   self->FPreview->Frame = self->Editor.Preview.RenderFrame();
   self->FPreview->redraw();
+  if (self->FTiming && self->FPreview->Frame) {
+    const uint64_t now = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                   .count());
+    if (self->FSecondStart == 0) self->FSecondStart = now;
+    ++self->FSecondFrames;
+    if (now - self->FSecondStart >= 1000) {
+      std::fprintf(stderr, "preview: %.1f frames a second\n", self->FSecondFrames * 1000.0 / (now - self->FSecondStart));
+      self->FSecondStart = now;
+      self->FSecondFrames = 0;
+    }
+  }
   // Test runs that ended leave no files behind.
   for (size_t i = 0; i < self->FTests.size();) {
     int status = 0;
