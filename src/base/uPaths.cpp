@@ -1,7 +1,6 @@
 #include "base/uPaths.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
@@ -64,16 +63,10 @@ bool IsBareFileName(std::string_view Name) {
   return true;
 }
 
-bool FileExists(const std::string& Path) {
-  struct stat st;
-  return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
+bool FileExists(const std::string& Path) { return SysFileKind(Path, true) == TSysFileKind::File; }
 
-bool DirectoryExists(const std::string& Path) {
-  struct stat st;
-  return !Path.empty() && ::stat(Path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool DirectoryExists(const std::string& Path) { return SysFileKind(Path, true) == TSysFileKind::Folder; }
 
-bool DeleteFileAt(const std::string& Path) { return !Path.empty() && ::unlink(Path.c_str()) == 0; }
+bool DeleteFileAt(const std::string& Path) { return SysDeleteFile(Path); }
 
 }  // namespace qm

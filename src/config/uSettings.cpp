@@ -1,17 +1,13 @@
 #include "config/uSettings.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
 #include <fstream>
 #include <limits>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "base/uIniStore.h"
 #include "base/uPaths.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
@@ -107,104 +103,6 @@ void SetValue(std::vector<std::string>& Lines, std::string_view Section, std::st
   Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
 }
 
-bool WriteAll(int Fd, const std::string& Text) {
-  const char* p = Text.data();
-  size_t left = Text.size();
-  while (left > 0) {
-    ssize_t n = ::write(Fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// The file a write lands on: symbolic links are followed, so the link itself stays a link.
-// A dangling link gives its missing target, which the write then creates. Empty on a loop.
-std::string FollowLinks(const std::string& FileName) {
-  std::string path = FileName;
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
-    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
-    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
-    std::string target(buf.data(), static_cast<size_t>(n));
-    if (target.empty()) return std::string();
-    if (target[0] == '/') {
-      path = target;
-    } else {
-      size_t slash = path.rfind('/');
-      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
-    }
-  }
-  return std::string();
-}
-
-// Whether the user may write an existing file. Root passes every access() check, so a
-// file with no write bit for anyone is taken as the owner's "keep out" and refused too.
-bool MayWrite(const std::string& Path, const struct stat& St) {
-  if ((St.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
-  return ::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) == 0;
-}
-
-enum class TReplaceResult { Done, UseInPlace, Failed };
-
-// Replaces Path by Text through a temporary file in the same folder and a rename, keeping
-// the old file's mode and owner. UseInPlace: the folder would not take the temporary file
-// or the rename, or the owner could not be kept; nothing was changed. Failed: the
-// temporary file could not be written (a full disk, say); nothing was changed either.
-TReplaceResult ReplaceFile(const std::string& Path, const struct stat* Old, const std::string& Text) {
-  std::string folder = ExtractFilePath(Path);
-  std::string tmpl = (folder.empty() ? std::string("./") : folder) + "." + ExtractFileName(Path) + ".XXXXXX";
-  std::vector<char> name(tmpl.begin(), tmpl.end());
-  name.push_back('\0');
-  int fd = ::mkstemp(name.data());
-  if (fd < 0) return TReplaceResult::UseInPlace;
-  auto discard = [&](TReplaceResult r) {
-    ::close(fd);
-    ::unlink(name.data());
-    return r;
-  };
-  mode_t mode;
-  if (Old) {
-    struct stat mine;
-    if (::fstat(fd, &mine) != 0) return discard(TReplaceResult::Failed);
-    // A file someone else owns must not become ours by the rename.
-    if ((mine.st_uid != Old->st_uid || mine.st_gid != Old->st_gid) && ::fchown(fd, Old->st_uid, Old->st_gid) != 0)
-      return discard(TReplaceResult::UseInPlace);
-    mode = Old->st_mode & 07777;
-  } else {
-    // A new file gets the usual mode under the umask.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  if (::fchmod(fd, mode) != 0) return discard(TReplaceResult::UseInPlace);
-  if (!WriteAll(fd, Text) || ::fsync(fd) != 0) return discard(TReplaceResult::Failed);
-  if (::close(fd) != 0) {
-    ::unlink(name.data());
-    return TReplaceResult::Failed;
-  }
-  if (::rename(name.data(), Path.c_str()) != 0) {
-    ::unlink(name.data());
-    return TReplaceResult::UseInPlace;
-  }
-  return TReplaceResult::Done;
-}
-
-// Rewrites Path through itself, for when the folder takes no new file: the new text
-// over the old from the start, then cut to its length.
-bool WriteInPlace(const std::string& Path, const std::string& Text) {
-  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
-  bool ok = WriteAll(fd, Text) && ::ftruncate(fd, static_cast<off_t>(Text.size())) == 0 && ::fsync(fd) == 0;
-  return (::close(fd) == 0) && ok;
-}
-
 }  // namespace
 
 std::string GetSettingsFileName(const std::string& ProgramPath) {
@@ -285,15 +183,16 @@ TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault) {
 }
 
 void WriteSettings(const std::string& FileName, const TSaverSettings& Settings) {
-  const std::string target = FollowLinks(FileName);
+  // The file a link names is the one written; the link itself stays.
+  const std::string target = SysResolveLinks(FileName);
   if (target.empty()) throw EWriteError("Unable to write to " + FileName);
   std::string text;
   std::vector<std::string> lines;
-  struct stat st;
-  const bool exists = ::stat(target.c_str(), &st) == 0;
+  TSysFileInfo info;
+  const bool exists = SysGetFileInfo(target, true, info);
   if (exists) {
     // Rewriting a file we could not read would lose its other lines.
-    if (!S_ISREG(st.st_mode) || !MayWrite(target, st) || !ReadWholeFile(target, text))
+    if (info.Kind != TSysFileKind::File || !SysMayWrite(target) || !ReadWholeFile(target, text))
       throw EWriteError("Unable to write to " + FileName);
     lines = SplitKeepingEnds(text);
   }
@@ -305,10 +204,9 @@ void WriteSettings(const std::string& FileName, const TSaverSettings& Settings) 
   std::string out;
   for (const auto& l : lines) out += l;
   // A hard-linked file is shared with its other names, and a rename would split them.
-  TReplaceResult r = exists && st.st_nlink > 1 ? TReplaceResult::UseInPlace
-                                                : ReplaceFile(target, exists ? &st : nullptr, out);
-  if (r == TReplaceResult::UseInPlace && WriteInPlace(target, out)) r = TReplaceResult::Done;
-  if (r != TReplaceResult::Done) throw EWriteError("Unable to write to " + FileName);
+  TSysReplaceResult r = exists && info.Links > 1 ? TSysReplaceResult::UseInPlace : SysReplaceFile(target, out);
+  if (r == TSysReplaceResult::UseInPlace && SysWriteFileInPlace(target, out)) r = TSysReplaceResult::Done;
+  if (r != TSysReplaceResult::Done) throw EWriteError("Unable to write to " + FileName);
 }
 
 }  // namespace qm

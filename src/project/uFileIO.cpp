@@ -3,22 +3,22 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 #include "gfx/uJpeg.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
 TMyStream::TMyStream(const std::string& FileName) : FFileName(FileName) {
   FFile = std::fopen(FileName.c_str(), "rb");
   if (!FFile) throw EInOutError("cannot open " + FileName + ": " + std::strerror(errno));
-  struct stat st;
-  if (::fstat(fileno(FFile), &st) != 0 || !S_ISREG(st.st_mode)) {
+  TSysFileInfo info;
+  if (!SysGetOpenFileInfo(FFile, info) || info.Kind != TSysFileKind::File) {
     std::fclose(FFile);
     FFile = nullptr;
     throw EInOutError("cannot open " + FileName + ": not a regular file");
   }
-  FSize = static_cast<int64_t>(st.st_size);
+  FSize = info.Size;
 }
 
 TMyStream::~TMyStream() {

@@ -1,21 +1,14 @@
 #include "project/uSceneSetup.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "base/uIniStore.h"
 #include "base/uPaths.h"
 #include "package/uProjectExtractor.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
@@ -27,24 +20,6 @@ constexpr std::streamsize MaxHeaderBytes = 1 << 20;
 std::string StripTrailingSeparator(std::string Path) {
   while (Path.size() > 1 && IsPathSeparator(Path.back())) Path.pop_back();
   return Path;
-}
-
-// Makes Dir (mode 0700) when missing and checks that it is a private directory of ours.
-void EnsurePrivateDir(const std::string& Dir) {
-  const std::string d = StripTrailingSeparator(Dir);
-  if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::runtime_error("cannot create folder " + d + ": " + std::strerror(errno));
-  struct stat st;
-  if (::lstat(d.c_str(), &st) != 0) throw std::runtime_error("cannot examine folder " + d + ": " + std::strerror(errno));
-  if (!S_ISDIR(st.st_mode)) throw std::runtime_error(d + " is not a directory (a link or a file is in its place)");
-  if (st.st_uid != ::getuid()) throw std::runtime_error(d + " is owned by another user");
-  if ((st.st_mode & 077) != 0) throw std::runtime_error(d + " is open to other users (mode must be 0700)");
-}
-
-bool UsableDir(const char* Dir) {
-  if (!Dir || !*Dir || Dir[0] != '/') return false;
-  struct stat st;
-  return ::stat(Dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(Dir, W_OK | X_OK) == 0;
 }
 
 std::string ReadHeaderText(const std::string& FileName) {
@@ -60,70 +35,39 @@ std::string ReadHeaderText(const std::string& FileName) {
 int64_t ResourceLimit(const std::string& ProgramFile) {
   int32_t offset = 0, count = 0;
   if (!FindPackage(ProgramFile, offset, count) || count <= 0) return 0;
-  struct stat st;
-  if (::stat(ProgramFile.c_str(), &st) != 0) return 0;
-  const int64_t left = static_cast<int64_t>(st.st_size) - offset - 4;
+  TSysFileInfo info;
+  if (!SysGetFileInfo(ProgramFile, true, info)) return 0;
+  const int64_t left = info.Size - offset - 4;
   return left <= 0 ? 0 : std::min<int64_t>(count, left / 4);
 }
 
 // Creating a scene folder and taking hold of it is one step for every other process: the
-// clean-up, which runs under the same lock, never sees a folder between the two.
-class TRootGuard {
- public:
-  explicit TRootGuard(const std::string& Root)
-      : FFd(::open(StripTrailingSeparator(Root).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-    if (FFd >= 0) {
-      while (::flock(FFd, LOCK_EX) != 0 && errno == EINTR) {
-      }
-    }
-  }
-  ~TRootGuard() {
-    if (FFd >= 0) ::close(FFd);
-  }
-  TRootGuard(const TRootGuard&) = delete;
-  TRootGuard& operator=(const TRootGuard&) = delete;
-
- private:
-  int FFd;
-};
+// clean-up, which runs under the same lock on the root, never sees a folder between the two.
+// Without the lock (the root cannot be opened) both go on unguarded.
+std::unique_ptr<TSysFolderLock> GuardRoot(const std::string& Root) { return TSysFolderLock::Hold(Root, true); }
 
 }  // namespace
 
-// A lock on the folder itself, kept while the folder is in use: the kernel lets go of it when
+// A lock on the folder itself, kept while the folder is in use: the system lets go of it when
 // the process ends, however it ends, so a folder nobody holds was left by a dead process.
 class TFolderOwnership {
  public:
-  explicit TFolderOwnership(int Fd) : FFd(Fd) {}
-  ~TFolderOwnership() { ::close(FFd); }
-  TFolderOwnership(const TFolderOwnership&) = delete;
-  TFolderOwnership& operator=(const TFolderOwnership&) = delete;
+  explicit TFolderOwnership(std::unique_ptr<TSysFolderLock> Lock) : FLock(std::move(Lock)) {}
 
   // Holds Dir when no other process does; nullptr otherwise.
   static std::shared_ptr<TFolderOwnership> TryHold(const std::string& Dir) {
-    const int Fd = ::open(StripTrailingSeparator(Dir).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (Fd < 0) return nullptr;
-    if (::flock(Fd, LOCK_EX | LOCK_NB) != 0) {
-      ::close(Fd);
-      return nullptr;
-    }
-    return std::make_shared<TFolderOwnership>(Fd);
+    auto lock = TSysFolderLock::Hold(Dir, false);
+    return lock ? std::make_shared<TFolderOwnership>(std::move(lock)) : nullptr;
   }
+  TSysFolderLock& Lock() { return *FLock; }
 
  private:
-  int FFd;
+  std::unique_ptr<TSysFolderLock> FLock;
 };
 
 std::string GetSceneTempRoot() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string root;
-  if (UsableDir(runtime)) {
-    root = IncludeTrailingSeparator(runtime) + "quillmere";
-  } else {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string base = UsableDir(tmp) ? std::string(tmp) : std::string("/tmp");
-    root = IncludeTrailingSeparator(base) + "quillmere-" + std::to_string(::getuid());
-  }
-  EnsurePrivateDir(root);
+  const std::string root = SysUserPrivateFolder();
+  SysMakePrivateFolder(root);
   return root + "/";
 }
 
@@ -133,17 +77,17 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
   if (!IsBareFileName(programName)) throw std::runtime_error("no program file name in '" + ProgramFile + "'");
   const std::string root = Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root);
   {
-    TRootGuard guard(root);
+    const auto guard = GuardRoot(root);
     Files.FOwner.reset();
     if (!UniqueFolder) {
       Files.FTempDir = root + programName + "/";
-      EnsurePrivateDir(Files.FTempDir);
+      SysMakePrivateFolder(Files.FTempDir);
       Files.FOwner = TFolderOwnership::TryHold(Files.FTempDir);
     }
     if (!Files.FOwner) {
-      std::string name = root + programName + ".XXXXXX";
-      if (!::mkdtemp(name.data()))
-        throw std::runtime_error("cannot create a scene folder in " + root + ": " + std::strerror(errno));
+      std::string error;
+      const std::string name = SysMakeUniqueFolder(root + programName + ".", error);
+      if (name.empty()) throw std::runtime_error("cannot create a scene folder in " + root + ": " + error);
       Files.FTempDir = name + "/";
       Files.FOwner = TFolderOwnership::TryHold(Files.FTempDir);
       if (!Files.FOwner) throw std::runtime_error("cannot take hold of scene folder " + name);
@@ -192,37 +136,25 @@ void CleanupScene(TSceneFiles& Files) {
   // itself as resource 0 would otherwise stay behind and keep the folder from going.
   DeleteFileAt(IncludeTrailingSeparator(Files.FTempDir) + "QZHeader.dat");
   const std::string d = StripTrailingSeparator(Files.FTempDir);
-  const bool removed = ::rmdir(d.c_str()) == 0 || errno == ENOENT;
-  const int error = errno;
+  // Removed while still held, so that no other process takes the folder over in between.
+  std::string error;
+  const bool removed = Files.FOwner ? Files.FOwner->Lock().RemoveFolder(&error) : SysRemoveEmptyFolder(d, &error);
   // Let go either way: a folder that stays is then removed by the next start.
   Files.FOwner.reset();
-  if (!removed) throw std::runtime_error("cannot remove scene folder " + d + ": " + std::strerror(error));
+  if (!removed) throw std::runtime_error("cannot remove scene folder " + d + ": " + error);
 }
 
 void RemoveSceneFolder(const std::string& Dir) {
   const std::string d = StripTrailingSeparator(Dir);
-  struct stat st;
-  if (d.empty() || ::lstat(d.c_str(), &st) != 0) return;
-  if (!S_ISDIR(st.st_mode)) {
-    ::unlink(d.c_str());
+  if (d.empty()) return;
+  const TSysFileKind kind = SysFileKind(d, false);
+  if (kind == TSysFileKind::Missing) return;
+  if (kind != TSysFileKind::Folder) {
+    SysDeleteFile(d);
     return;
   }
-  int fd = ::open(d.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return;
-  }
-  while (dirent* e = ::readdir(dir)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    // Entries are unlinked, never followed; a sub-folder goes only when empty.
-    if (::unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR) ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
-  }
-  ::closedir(dir);
-  ::rmdir(d.c_str());
+  if (SysClearFolder(d)) SysRemoveEmptyFolder(d);
 }
-
 
 void RemoveStaleSceneFolders(const std::string& Root) {
   std::string root;
@@ -231,20 +163,16 @@ void RemoveStaleSceneFolders(const std::string& Root) {
   } catch (...) {
     return;
   }
-  TRootGuard guard(root);
-  DIR* dir = ::opendir(root.c_str());
-  if (!dir) return;
+  const auto guard = GuardRoot(root);
   std::vector<std::string> names;
-  while (dirent* e = ::readdir(dir)) {
-    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) names.emplace_back(e->d_name);
-  }
-  ::closedir(dir);
+  if (!SysListFolder(root, names)) return;
   for (const std::string& name : names) {
     const std::string path = root + name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) continue;
+    if (SysFileKind(path, false) != TSysFileKind::Folder) continue;
     // A folder that a running process holds is in use; the hold lasts while it is removed.
-    if (auto hold = TFolderOwnership::TryHold(path)) RemoveSceneFolder(path);
+    if (auto hold = TSysFolderLock::Hold(path, false)) {
+      if (SysClearFolder(path)) hold->RemoveFolder();
+    }
   }
 }
 

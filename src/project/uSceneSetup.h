@@ -23,9 +23,10 @@ struct TSceneFiles {
 };
 
 // The private per-user folder that holds scene folders: $XDG_RUNTIME_DIR/quillmere when that
-// is usable, else <tmp>/quillmere-<uid>; with its trailing separator. Created with mode 0700
-// when missing; it must be a real directory (not a link) owned by us with no group or other
-// access. Throws std::runtime_error otherwise.
+// is usable, else <tmp>/quillmere-<uid> (Windows: <the user's temporary folder>\Quillmere);
+// with its trailing separator. Created with mode 0700 when missing; it must be a real
+// directory (not a link) owned by us with no group or other access. Throws
+// std::runtime_error otherwise.
 std::string GetSceneTempRoot();
 
 // Unpacks the package of ProgramFile into Root (default GetSceneTempRoot()) + its file name + "/" and loads

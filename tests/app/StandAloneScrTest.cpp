@@ -257,6 +257,8 @@ TEST_F(StartupTest, LeftoverSceneFoldersAreRemovedButNeverARunningInstances) {
   EXPECT_FALSE(fs::exists(LiveFiles.FTempDir));
 }
 
+// Modes are POSIX's; on Windows the folder takes its access from the temporary folder.
+#ifndef _WIN32
 TEST_F(StartupTest, AnUnusablePrivateFolderEndsThePreviewNormally) {
   const std::string Program = MakeProgram("Lake.scr", TFixtureScene{});
   fs::create_directories(SceneRoot());
@@ -267,6 +269,7 @@ TEST_F(StartupTest, AnUnusablePrivateFolderEndsThePreviewNormally) {
   EXPECT_EQ(Platform.Log, (std::vector<std::string>{"lock", "wait 5", "unlock"}));
   EXPECT_FALSE(fs::exists(SceneRoot() + "/~QZTemp.QZP"));
 }
+#endif
 
 }  // namespace
 }  // namespace qm::test

@@ -3,9 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -17,6 +14,8 @@
 #include "config/uSettings.h"
 #include "platform/headless/uHeadless.h"
 #include "project/uSceneSetup.h"
+#include "sys/uSysFiles.h"
+#include "uTestSupport.h"
 
 namespace qm::test {
 
@@ -25,11 +24,10 @@ class TFormTestBase : public ::testing::Test {
   void SetUp() override {
     const auto* Info = ::testing::UnitTest::GetInstance()->current_test_info();
     Dir = std::filesystem::temp_directory_path() /
-          ("qm_app_" + std::to_string(::getpid()) + "_" + Info->test_suite_name() + "_" + Info->name());
+          ("qm_app_" + std::to_string(SysProcessId()) + "_" + Info->test_suite_name() + "_" + Info->name());
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir / "run");
-    if (const char* Old = std::getenv("XDG_RUNTIME_DIR")) OldRuntime = Old;
-    ::setenv("XDG_RUNTIME_DIR", (Dir / "run").c_str(), 1);
+    PrivateBase = std::make_unique<qmtest::TScopedPrivateBase>((Dir / "run").string());
     SetFixedSeed(1);
     Clock = std::make_unique<TFakeClock>(1000000);
     Scoped = std::make_unique<TScopedClock>(*Clock);
@@ -38,8 +36,7 @@ class TFormTestBase : public ::testing::Test {
     Form.reset();
     Scoped.reset();
     SetFixedSeed(std::nullopt);
-    if (OldRuntime.empty()) ::unsetenv("XDG_RUNTIME_DIR");
-    else ::setenv("XDG_RUNTIME_DIR", OldRuntime.c_str(), 1);
+    PrivateBase.reset();
     std::filesystem::remove_all(Dir);
   }
 
@@ -58,10 +55,10 @@ class TFormTestBase : public ::testing::Test {
     Form->FormShow();
     return *Form;
   }
-  std::string SceneRoot() const { return (Dir / "run" / "quillmere").string(); }
+  std::string SceneRoot() const { return PrivateBase->Folder(); }
 
   std::filesystem::path Dir;
-  std::string OldRuntime;
+  std::unique_ptr<qmtest::TScopedPrivateBase> PrivateBase;
   std::unique_ptr<TFakeClock> Clock;
   std::unique_ptr<TScopedClock> Scoped;
   THeadlessAudio Audio;

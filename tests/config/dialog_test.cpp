@@ -106,7 +106,7 @@ class DialogTest : public ::testing::Test {
     const std::string Runtime = FDir + "/run";
     fs::create_directory(Runtime);
     fs::permissions(Runtime, fs::perms::owner_all);
-    setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
+    FPrivateBase = std::make_unique<qmtest::TScopedPrivateBase>(Runtime);
     FProgram = FDir + "/Lake.scr";
     WriteWhole(FProgram, WaterSceneProgram());
     FIni = FDir + "/Lake.ini";
@@ -114,6 +114,7 @@ class DialogTest : public ::testing::Test {
   }
   void TearDown() override {
     FForm.reset();
+    FPrivateBase.reset();
     FTemp.reset();
     FClockScope.reset();
   }
@@ -132,6 +133,7 @@ class DialogTest : public ::testing::Test {
   TRecordingHost FHost;
   std::unique_ptr<TfmCOnfig> FForm;
   std::unique_ptr<qmtest::TTempDir> FTemp;
+  std::unique_ptr<qmtest::TScopedPrivateBase> FPrivateBase;
   std::string FDir, FProgram, FIni;
 };
 
@@ -444,7 +446,7 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
 
 TEST_F(DialogTest, ASceneFolderThatCannotBeMadeIsReportedAndTheSettingsStillWork) {
   // A file where the folder of scene folders belongs.
-  WriteWhole(FDir + "/run/quillmere", "in the way");
+  WriteWhole(FPrivateBase->Folder(), "in the way");
   WriteWhole(FIni, "[Config]\r\nSpeed=45\r\nSound=0\r\n");
   TfmCOnfig& F = Open();
   ASSERT_EQ(FHost.Messages.size(), 1u);

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <dirent.h>
-#include <fcntl.h>
+#include <filesystem>
 #include <string>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
+#ifndef _WIN32
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 #include "config/uSettings.h"
+#include "sys/uSysFiles.h"
 #include "uTestSupport.h"
 
 using namespace qm;
@@ -151,7 +156,7 @@ TEST(Settings, RefusedWriteThrowsWithThePath) {
     EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
   }
   // A folder in the file's place is refused and left alone.
-  ::mkdir(dir.File("Lake.ini").c_str(), 0700);
+  SysMakeFolder(dir.File("Lake.ini"), true);
   EXPECT_THROW(WriteSettings(dir.File("Lake.ini"), TSaverSettings{}), EWriteError);
   EXPECT_TRUE(PathExists(dir.File("Lake.ini")));
 }
@@ -163,6 +168,61 @@ namespace {
 const char* const OldSettings = "; mine\r\n[Config]\r\nSpeed=-2147483648\r\nStretch=1\r\nProportional=0\r\nSound=1\r\nMusic=0\r\n";
 const TSaverSettings NewValues = {7, false, true, false, true};
 const char* const NewSettings = "; mine\r\n[Config]\r\nSpeed=7\r\nStretch=0\r\nProportional=1\r\nSound=0\r\nMusic=1\r\n";
+
+// The entries of a folder, sorted; a leftover temporary file shows up here.
+std::vector<std::string> SortedNames(const std::string& Folder) {
+  std::vector<std::string> names;
+  SysListFolder(Folder, names);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+// The rules every system has: a read-only file is refused and left as it was, and a file
+// with a second name (a hard link) is written so that both names see the new values.
+TEST(Settings, WriteRefusesAReadOnlyFileAndKeepsHardLinksTogether) {
+  namespace fs = std::filesystem;
+  {
+    TTempDir dir;
+    const std::string file = dir.File("Lake.ini");
+    WriteFileText(file, OldSettings);
+    fs::permissions(file, fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+                    fs::perm_options::remove);
+    try {
+      WriteSettings(file, NewValues);
+      ADD_FAILURE() << "no exception";
+    } catch (const EWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + file);
+    }
+    EXPECT_EQ(ReadFileText(file), OldSettings);
+    EXPECT_EQ(SortedNames(dir.Path()), std::vector<std::string>{"Lake.ini"});
+    fs::permissions(file, fs::perms::owner_write, fs::perm_options::add);
+  }
+  {
+    TTempDir dir;
+    const std::string file = dir.File("Lake.ini");
+    WriteFileText(file, OldSettings);
+    fs::create_hard_link(file, dir.File("Twin.ini"));
+    WriteSettings(file, NewValues);
+    EXPECT_EQ(ReadFileText(file), NewSettings);
+    EXPECT_EQ(ReadFileText(dir.File("Twin.ini")), NewSettings);
+    EXPECT_EQ(SortedNames(dir.Path()), (std::vector<std::string>{"Lake.ini", "Twin.ini"}));
+  }
+  {
+    // A plain file is replaced whole, and no temporary file stays behind.
+    TTempDir dir;
+    const std::string file = dir.File("Lake.ini");
+    WriteFileText(file, OldSettings);
+    WriteSettings(file, NewValues);
+    EXPECT_EQ(ReadFileText(file), NewSettings);
+    EXPECT_EQ(SortedNames(dir.Path()), std::vector<std::string>{"Lake.ini"});
+  }
+}
+
+// Modes, owners, symbolic links and folders that refuse new files are POSIX matters.
+#ifndef _WIN32
+namespace {
 
 struct stat LStatOf(const std::string& Path) {
   struct stat st {};
@@ -359,3 +419,4 @@ TEST(Settings, WriteKeepsModeOwnerAndHardLinks) {
   EXPECT_EQ(ReadFileText(file), expected);
   EXPECT_EQ(ReadFileText(dir.File("Twin.ini")), expected);
 }
+#endif  // _WIN32

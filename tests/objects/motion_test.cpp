@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <numbers>
 
 #include "base/uClock.h"
 #include "base/uRandom.h"
@@ -222,8 +223,8 @@ TEST_F(ObjectMotion, EllipseStartsAtTheBottomAndTurnsClockwise) {
   // FSpeed 1000: one degree per step. Centre (200, 150), radii 180 and 140.
   Start(o, "Motion=7\nMotionSpeed=100");
   Tick(o);
-  EXPECT_NEAR(o.FX, 200 - 180 * std::sin(M_PI / 180), 1e-9);
-  EXPECT_NEAR(o.FY, 150 + 140 * std::cos(M_PI / 180), 1e-9);
+  EXPECT_NEAR(o.FX, 200 - 180 * std::sin(std::numbers::pi / 180), 1e-9);
+  EXPECT_NEAR(o.FY, 150 + 140 * std::cos(std::numbers::pi / 180), 1e-9);
   double px = o.FX, py = o.FY;
   for (int i = 2; i <= 80; ++i) {
     Tick(o);

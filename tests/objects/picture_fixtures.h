@@ -1,7 +1,6 @@
 // Small BMP and GIF files written by test code, and a scratch folder to put them in.
 #pragma once
 #include <gif_lib.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include <vector>
 
 #include "gfx/uGif.h"
+#include "sys/uSysFiles.h"
 
 namespace qmtest {
 
@@ -149,7 +149,7 @@ inline std::vector<uint8_t> MakeGif(int Width, int Height, const std::vector<qm:
 class TScratchDir {
  public:
   explicit TScratchDir(const std::string& Name) {
-    FPath = std::filesystem::temp_directory_path() / ("qm_" + Name + "_" + std::to_string(::getpid()));
+    FPath = std::filesystem::temp_directory_path() / ("qm_" + Name + "_" + std::to_string(qm::SysProcessId()));
     std::filesystem::remove_all(FPath);
     std::filesystem::create_directories(FPath);
   }

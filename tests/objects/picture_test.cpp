@@ -7,6 +7,7 @@
 #include "gfx/uPng.h"
 #include "object_helpers.h"
 #include "picture_fixtures.h"
+#include "sys/uSysFiles.h"
 
 using namespace qm;
 using namespace qmtest;
@@ -228,14 +229,14 @@ TEST_F(ObjectPictures, SharedMediaFolderLookup) {
   Dir.Write("media/images/boat.bmp", MakeBmp(4, 3, 24, kPicture));
   for (const std::string& env : {media, media + "/"}) {
     SCOPED_TRACE(env);
-    ::setenv("QUILLMERE_MEDIA_DIR", env.c_str(), 1);
+    SysSetEnv("QUILLMERE_MEDIA_DIR", env);
     EXPECT_EQ(GetSharedMediaDir(), media + "/");
     TImgObject o;
     Start(o, "Filename=C:\\Scenes\\Gone\\boat.bmp");
     EXPECT_EQ(o.FFileName, media + "/images/boat.bmp");
     EXPECT_EQ(o.FPicWidth, 4);
   }
-  ::unsetenv("QUILLMERE_MEDIA_DIR");
+  SysUnsetEnv("QUILLMERE_MEDIA_DIR");
   // Without the variable: the data folder of the installation prefix.
   EXPECT_EQ(GetSharedMediaDir(), std::string(QM_DATADIR) + "/quillmere/");
 }

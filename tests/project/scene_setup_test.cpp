@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
+
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "project/uSceneSetup.h"
+#include "sys/uSysFiles.h"
 #include "uTestSupport.h"
 
 using namespace qm;
@@ -16,23 +19,14 @@ namespace {
 // Points the scene root at a fresh folder for the life of a test.
 class SceneSetup : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* old = std::getenv("XDG_RUNTIME_DIR");
-    FHadOld = old != nullptr;
-    if (old) FOld = old;
-    ::setenv("XDG_RUNTIME_DIR", FRuntime.Path().c_str(), 1);
-  }
-  void TearDown() override {
-    if (FHadOld) ::setenv("XDG_RUNTIME_DIR", FOld.c_str(), 1);
-    else ::unsetenv("XDG_RUNTIME_DIR");
-  }
-  std::string Root() const { return FRuntime.Path() + "/quillmere/"; }
+  std::string Root() const { return FBase.Root(); }
 
   TTempDir FRuntime;
   TTempDir FWork;
-  bool FHadOld = false;
-  std::string FOld;
+  TScopedPrivateBase FBase{FRuntime.Path()};
 };
+
+void MakeFolder(const std::string& Path) { ASSERT_TRUE(SysMakeFolder(Path, true)) << Path; }
 
 TBytes Package(const std::vector<std::string>& Names, const std::vector<TBytes>& Res, size_t ProgramSize = 2000) {
   TBytes program(ProgramSize, 'P');
@@ -72,9 +66,11 @@ TEST_F(SceneSetup, UnpacksTheSceneAndPointsSoundsAtTheExtractedFiles) {
   EXPECT_EQ(p.Sounds[0].FileName(), dir + "sound0.wav");
   EXPECT_EQ(p.Sounds[1].FileName(), dir + "sound1.ogg");
 
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::lstat(Root().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
+#endif
 
   CleanupScene(f);
   EXPECT_FALSE(PathExists(dir));
@@ -160,19 +156,23 @@ TEST_F(SceneSetup, CleanupThrowsWhenForeignFilesRemain) {
 }
 
 TEST_F(SceneSetup, RootMustBePrivate) {
-  // Open to others, a link, a file: each refused.
+  // Open to others, a link, a file: each refused. Windows has neither modes nor links that
+  // a user makes freely; a file in the folder's place is refused there too.
+#ifndef _WIN32
   ::mkdir((FRuntime.Path() + "/quillmere").c_str(), 0755);
   EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
   ::rmdir((FRuntime.Path() + "/quillmere").c_str());
   ::symlink(FWork.Path().c_str(), (FRuntime.Path() + "/quillmere").c_str());
   EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
   ::unlink((FRuntime.Path() + "/quillmere").c_str());
-  WriteFileText(FRuntime.Path() + "/quillmere", "");
+#endif
+  WriteFileText(FBase.Folder(), "");
   EXPECT_THROW(GetSceneTempRoot(), std::runtime_error);
-  ::unlink((FRuntime.Path() + "/quillmere").c_str());
+  SysDeleteFile(FBase.Folder());
   EXPECT_EQ(GetSceneTempRoot(), Root());
 }
 
+#ifndef _WIN32
 TEST_F(SceneSetup, FallsBackToAPerUserFolderUnderTmp) {
   TTempDir tmp;
   const char* oldTmp = std::getenv("TMPDIR");
@@ -188,6 +188,7 @@ TEST_F(SceneSetup, FallsBackToAPerUserFolderUnderTmp) {
   EXPECT_TRUE(S_ISDIR(st.st_mode));
   EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
+#endif
 
 TEST_F(SceneSetup, PrepareThrowsWhenTheSceneFolderCannotBeMade) {
   // A file standing where the scene folder should go.
@@ -198,6 +199,7 @@ TEST_F(SceneSetup, PrepareThrowsWhenTheSceneFolderCannotBeMade) {
   EXPECT_THROW(PrepareScene(FWork.File("c.scr"), p, f, false), std::runtime_error);
 }
 
+#ifndef _WIN32
 TEST_F(SceneSetup, RemoveSceneFolderNeverFollowsLinks) {
   const std::string root = GetSceneTempRoot();
   const std::string dir = root + "old.scr";
@@ -218,6 +220,7 @@ TEST_F(SceneSetup, RemoveSceneFolderNeverFollowsLinks) {
   EXPECT_FALSE(PathExists(dir));
   EXPECT_EQ(ReadFileText(FWork.File("folder/inside")), "keep");
 }
+#endif
 
 TEST_F(SceneSetup, InstancesSideBySideEachHoldAFolderTheCleanUpLeavesAlone) {
   const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
@@ -238,7 +241,7 @@ TEST_F(SceneSetup, InstancesSideBySideEachHoldAFolderTheCleanUpLeavesAlone) {
   EXPECT_EQ(p3.Width, p1.Width);
 
   // Left by a killed process: nobody holds it.
-  ::mkdir((Root() + "Lake.scr.dead00").c_str(), 0700);
+  MakeFolder(Root() + "Lake.scr.dead00");
   WriteFileText(Root() + "Lake.scr.dead00/sound0.wav", "x");
   RemoveStaleSceneFolders();
   EXPECT_FALSE(PathExists(Root() + "Lake.scr.dead00"));
@@ -255,9 +258,11 @@ TEST_F(SceneSetup, InstancesSideBySideEachHoldAFolderTheCleanUpLeavesAlone) {
   EXPECT_FALSE(PathExists(hosted2.FTempDir));
 }
 
+#ifndef _WIN32
 TEST_F(SceneSetup, CleanUpOfAnUnusableRootDoesNothing) {
   ::mkdir((FRuntime.Path() + "/quillmere").c_str(), 0755);
   ::mkdir((FRuntime.Path() + "/quillmere/Old.scr").c_str(), 0700);
   EXPECT_NO_THROW(RemoveStaleSceneFolders());
   EXPECT_TRUE(PathExists(FRuntime.Path() + "/quillmere/Old.scr"));
 }
+#endif

@@ -2,13 +2,16 @@
 
 #include <cstdlib>
 #include <string>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
 
 #include "base/uPaths.h"
 #include "gfx/uPng.h"
 #include "project/uQZProject.h"
+#include "sys/uSysFiles.h"
 #include "uTestSupport.h"
 
 using namespace qmtest;
@@ -20,18 +23,27 @@ struct TRun {
   std::string Out, Err;
 };
 
+// One argument for the command interpreter std::system runs: sh, or cmd on Windows (where
+// file names hold no double quotes).
 std::string Quote(const std::string& S) {
+#ifdef _WIN32
+  return "\"" + S + "\"";
+#else
   std::string q = "'";
   for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+#endif
 }
 
 TRun Qz(const TTempDir& Dir, const std::string& Args) {
   const std::string out = Dir.File("stdout.txt"), err = Dir.File("stderr.txt");
-  const std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >" + Quote(out) + " 2>" + Quote(err);
+  std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >" + Quote(out) + " 2>" + Quote(err);
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of a line that starts with one.
+  cmd = "\"" + cmd + "\"";
+#endif
   TRun r;
-  int status = std::system(cmd.c_str());
-  r.Code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  r.Code = qm::SysCommandExitCode(std::system(cmd.c_str()));
   r.Out = ReadFileText(out);
   r.Err = ReadFileText(err);
   return r;
@@ -44,6 +56,10 @@ std::vector<std::string> Lines(const std::string& Text) {
     size_t nl = Text.find('\n', pos);
     if (nl == std::string::npos) nl = Text.size();
     lines.push_back(Text.substr(pos, nl - pos));
+#ifdef _WIN32
+    // The tool's output is text, which Windows ends with CR LF.
+    if (!lines.back().empty() && lines.back().back() == '\r') lines.back().pop_back();
+#endif
     pos = nl + 1;
   }
   return lines;
@@ -131,9 +147,11 @@ TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
   TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("Harbour.scr")) + " --program " +
                         Quote(FOut.File("prog")));
   ASSERT_EQ(b.Code, 0) << b.Err;
+#ifndef _WIN32
   struct stat st;
   ASSERT_EQ(::stat(FOut.File("Harbour.scr").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0755u);
+#endif
   // The program image comes first, unchanged.
   const TBytes program = ReadFileBytes(FOut.File("Harbour.scr"));
   EXPECT_EQ(std::string(program.begin(), program.begin() + 5000), std::string(5000, '\x7f'));
@@ -208,7 +226,7 @@ TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
   TBytes pkg = qzscene::WritePackageBytes(res);
   prog.insert(prog.end(), pkg.begin(), pkg.end());
   WriteFileBytes(FOut.File("evil.scr"), prog);
-  ::mkdir(FOut.File("d").c_str(), 0755);
+  qm::SysMakeFolder(FOut.File("d"), false);
   TRun x = Qz(FOut, "extract " + Quote(FOut.File("evil.scr")) + " -d " + Quote(FOut.File("d/x")));
   EXPECT_EQ(x.Code, 1);
   EXPECT_NE(x.Err.find("resource 2"), std::string::npos) << x.Err;
@@ -288,16 +306,14 @@ TEST_F(Qzscene, RenderOfAProgramLeavesARunningSaversSceneFolderAlone) {
             0);
   // A saver of the same name is running: its scene folder holds its extracted files.
   TTempDir runtime;
-  ASSERT_EQ(::mkdir((runtime.Path() + "/quillmere").c_str(), 0700), 0);
-  ASSERT_EQ(::mkdir((runtime.Path() + "/quillmere/Harbour.scr").c_str(), 0700), 0);
-  const std::string saverFile = runtime.Path() + "/quillmere/Harbour.scr/QZTemp.qzp";
+  TScopedPrivateBase base(runtime.Path());
+  ASSERT_TRUE(qm::SysMakeFolder(base.Folder(), true));
+  ASSERT_TRUE(qm::SysMakeFolder(base.Root() + "Harbour.scr", true));
+  const std::string saverFile = base.Root() + "Harbour.scr/QZTemp.qzp";
   WriteFileText(saverFile, "the saver's project");
-  const std::string cmd = "XDG_RUNTIME_DIR=" + Quote(runtime.Path()) + " " + Quote(QZSCENE_PATH) + " render " +
-                          Quote(FOut.File("Harbour.scr")) + " --frames 1 --out " + Quote(FOut.File("r")) +
-                          " >/dev/null 2>&1";
-  int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  // The tool inherits the private folder's place from this process.
+  TRun r = Qz(FOut, "render " + Quote(FOut.File("Harbour.scr")) + " --frames 1 --out " + Quote(FOut.File("r")));
+  EXPECT_EQ(r.Code, 0) << r.Err;
   EXPECT_EQ(ReadFileText(saverFile), "the saver's project");
   EXPECT_TRUE(qm::FileExists(FOut.File("r/frame-0000.png")));
 }

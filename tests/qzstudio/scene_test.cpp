@@ -1,9 +1,10 @@
-#include <dirent.h>
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include "gfx/uJpeg.h"
 #include "gfx/uPng.h"
 #include "project/uQZProject.h"
+#include "sys/uSysFiles.h"
 #include "uSceneBuilder.h"
 #include "uStudioObjects.h"
 #include "uStudioScene.h"
@@ -31,33 +33,46 @@ namespace {
 
 const std::string DemoDir = QM_DEMO_SCENE_DIR;
 const std::string DemoProgram = std::string(QM_BINARY_DIR) + "/demo/Lake.scr";
+#ifdef _WIN32
+const std::string BareProgram = std::string(QM_BINARY_DIR) + "/quillmere.exe";
+#else
 const std::string BareProgram = std::string(QM_BINARY_DIR) + "/quillmere";
+#endif
 
+// One argument for the command interpreter std::system runs: sh, or cmd on Windows (where
+// file names hold no double quotes).
 std::string Quote(const std::string& S) {
+#ifdef _WIN32
+  return "\"" + S + "\"";
+#else
   std::string q = "'";
   for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
+#endif
 }
 
 // Runs the real qzscene; its exit code.
 int Qzscene(const std::string& Args) {
-  const int status = std::system((Quote(QZSCENE_PATH) + " " + Args + " >/dev/null 2>&1").c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#ifdef _WIN32
+  // cmd /c drops the first and the last quote of a line that starts with one.
+  const std::string cmd = "\"" + Quote(QZSCENE_PATH) + " " + Args + " >NUL 2>&1\"";
+#else
+  const std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >/dev/null 2>&1";
+#endif
+  return qm::SysCommandExitCode(std::system(cmd.c_str()));
 }
 
 // Every entry of a folder (hidden ones too) with the bytes of the files.
-std::map<std::string, TBytes> Snapshot(const std::string& Dir) {
+[[maybe_unused]] std::map<std::string, TBytes> Snapshot(const std::string& Dir) {
   std::map<std::string, TBytes> files;
-  if (DIR* d = ::opendir(Dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
-      files[name] = qm::FileExists(Dir + "/" + name) ? ReadFileBytes(Dir + "/" + name) : TBytes();
-    }
-    ::closedir(d);
-  }
+  std::vector<std::string> names;
+  qm::SysListFolder(Dir, names);
+  for (const std::string& name : names)
+    files[name] = qm::FileExists(Dir + "/" + name) ? ReadFileBytes(Dir + "/" + name) : TBytes();
   return files;
 }
+
+void MakeFolder(const std::string& Path) { qm::SysMakeFolder(Path, false); }
 
 qm::TBitmap32 Gradient(int32_t W, int32_t H) {
   qm::TBitmap32 b(W, H);
@@ -111,7 +126,7 @@ const char* const PondObjects = "[Obj0]\r\nObjType=IMG\r\nFilename=C:\\Art\\duck
 // A small scene folder made in code: a 32x16 picture with water in its lower half, two sound
 // slots, a looping sound, music and one object.
 void WritePondScene(const std::string& Dir, const std::string& Ini = PondIni) {
-  ::mkdir(Dir.c_str(), 0755);
+  MakeFolder(Dir);
   const std::string d = Dir + "/";
   qm::SavePng(Gradient(32, 16), d + "pond.png", false);
   qm::TBitmap32 mask(32, 16);
@@ -415,7 +430,7 @@ TEST(StudioScene, NewFromPictureStartsASceneThatSavesAndBuilds) {
 // already open stays as it was.
 TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {
   TTempDir tmp;
-  const std::string t = tmp.Path() + "/";
+  const std::string t = tmp.File("");
   WritePondScene(t + "pond");
 
   WriteFileText(t + "fake.png", "this is text");
@@ -426,7 +441,7 @@ TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {
   ASSERT_TRUE(PatchJpegSize(huge, 20000, 8));
   WriteFileBytes(t + "huge.jpg", huge);
   WriteFileBytes(t + "pic.gif", MakeJpeg(4, 4, 0));
-  ::mkdir((t + "empty").c_str(), 0755);
+  MakeFolder(t + "empty");
   WritePondScene(t + "nobg", "[Scene]\nTitle=No picture\n");
   WritePondScene(t + "gone", "[Scene]\nBackground=gone.png\n");
   std::string hail = PondIni;
@@ -487,7 +502,7 @@ TEST(StudioScene, ProblemsNameWhatThePlayerWouldRefuseOrLose) {
   WriteFileBytes(dir + "/big-thumb.jpg", bigThumb);
   WriteFileBytes(dir + "/huge.png", PngHeaderOnly(17000, 2));
   WriteFileText(dir + "/notes.txt", "not a picture");
-  ::mkdir(tmp.File("elsewhere").c_str(), 0755);
+  MakeFolder(tmp.File("elsewhere"));
   WriteFileText(tmp.File("elsewhere/frog.wav"), "RIFF another frog WAVE");
 
   struct TCase {
@@ -559,7 +574,7 @@ TEST(StudioScene, ProblemsNameWhatThePlayerWouldRefuseOrLose) {
 namespace {
 
 // A scene saved once to Dir, then changed: the next save has files to write.
-void SavedThenChanged(TStudioScene& Scene, const std::string& Source, const std::string& Dir) {
+[[maybe_unused]] void SavedThenChanged(TStudioScene& Scene, const std::string& Source, const std::string& Dir) {
   Scene.Open(Source);
   Scene.SaveAs(Dir);
   Scene.Title = "Changed";
@@ -569,6 +584,8 @@ void SavedThenChanged(TStudioScene& Scene, const std::string& Source, const std:
 
 }  // namespace
 
+// Folder modes and the file-size limit are POSIX matters.
+#ifndef _WIN32
 TEST(StudioScene, SaveIntoAFolderWithoutWriteRightsChangesNothing) {
   if (::geteuid() == 0)
     GTEST_SKIP() << "running as root, which ignores folder modes; FailedSaveLeavesTheOldFilesAsTheyWere covers a "
@@ -628,11 +645,12 @@ TEST(StudioScene, FailedSaveLeavesTheOldFilesAsTheyWere) {
   EXPECT_EQ(again.Title, "Changed");
   EXPECT_EQ(again.Mask.Pixel(0, 0), qm::AreaColors[2]);
 }
+#endif
 
 // Files chosen from anywhere end up in the scene folder, named relative to it.
 TEST(StudioScene, SaveCopiesFilesChosenFromElsewhere) {
   TTempDir tmp;
-  ::mkdir(tmp.File("pick").c_str(), 0755);
+  MakeFolder(tmp.File("pick"));
   WriteFileBytes(tmp.File("pick/shore.jpg"), MakeJpeg(24, 12, 0x406080));
   WriteFileText(tmp.File("pick/waves.wav"), "RIFF waves WAVE");
   WriteFileText(tmp.File("pick/gulls.wav"), "RIFF gulls WAVE");

@@ -1,45 +1,73 @@
 #include "uTestSupport.h"
 
-#include <cstdlib>
-#include <cstring>
-#include <dirent.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "gfx/uJpeg.h"
+#include "sys/uSysFiles.h"
 
 namespace qmtest {
 
 TTempDir::TTempDir() {
-  const char* base = std::getenv("TMPDIR");
-  std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qmtest-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw std::runtime_error("mkdtemp failed");
-  FPath = buf.data();
+  std::string error;
+#ifdef _WIN32
+  FPath = qm::SysMakeUniqueFolder(qm::SysTempFolder() + "\\qmtest-", error);
+#else
+  FPath = qm::SysMakeUniqueFolder(qm::SysTempFolder() + "/qmtest-", error);
+#endif
+  if (FPath.empty()) throw std::runtime_error("cannot make a temporary folder: " + error);
 }
 
 TTempDir::~TTempDir() { RemoveTree(FPath); }
 
-void RemoveTree(const std::string& Path) {
-  struct stat st;
-  if (::lstat(Path.c_str(), &st) != 0) return;
-  if (S_ISDIR(st.st_mode)) {
-    ::chmod(Path.c_str(), 0700);
-    if (DIR* d = ::opendir(Path.c_str())) {
-      std::vector<std::string> names;
-      while (dirent* e = ::readdir(d))
-        if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) names.push_back(e->d_name);
-      ::closedir(d);
-      for (const auto& n : names) RemoveTree(Path + "/" + n);
-    }
-    ::rmdir(Path.c_str());
-  } else {
-    ::unlink(Path.c_str());
+std::string TTempDir::File(const std::string& Name) const {
+#ifdef _WIN32
+  std::string path = FPath + "\\" + Name;
+  std::replace(path.begin(), path.end(), '/', '\\');
+  return path;
+#else
+  return FPath + "/" + Name;
+#endif
+}
+
+void RemoveTree(const std::string& Path) { qm::SysRemoveTree(Path); }
+
+namespace {
+#ifdef _WIN32
+// The temporary folder is where Windows keeps the private folder; both names count.
+const char* const PrivateBaseVariables[] = {"TMP", "TEMP"};
+#else
+const char* const PrivateBaseVariables[] = {"XDG_RUNTIME_DIR"};
+#endif
+}  // namespace
+
+TScopedPrivateBase::TScopedPrivateBase(const std::string& Base) : FBase(Base) {
+  for (const char* name : PrivateBaseVariables) {
+    FSaved.emplace_back(name, qm::SysGetEnv(name));
+    qm::SysSetEnv(name, Base);
   }
+}
+
+TScopedPrivateBase::~TScopedPrivateBase() {
+  for (const auto& [name, value] : FSaved) {
+    if (value) qm::SysSetEnv(name, *value);
+    else qm::SysUnsetEnv(name);
+  }
+}
+
+std::string TScopedPrivateBase::Folder() const {
+#ifdef _WIN32
+  // The system gives its temporary folder back in its own spelling: '\' separators.
+  std::string base = FBase;
+  for (char& c : base)
+    if (c == '/') c = '\\';
+  while (!base.empty() && base.back() == '\\') base.pop_back();
+  return base + "\\Quillmere";
+#else
+  return FBase + "/quillmere";
+#endif
 }
 
 void WriteFileBytes(const std::string& Path, const TBytes& Bytes) {
@@ -63,10 +91,7 @@ std::string ReadFileText(const std::string& Path) {
   return std::string(b.begin(), b.end());
 }
 
-bool PathExists(const std::string& Path) {
-  struct stat st;
-  return ::lstat(Path.c_str(), &st) == 0;
-}
+bool PathExists(const std::string& Path) { return qm::SysFileKind(Path, false) != qm::TSysFileKind::Missing; }
 
 TBytes ToBytes(const std::string& Text) { return TBytes(Text.begin(), Text.end()); }
 

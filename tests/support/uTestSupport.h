@@ -2,7 +2,9 @@
 // small valid project files and packages built in code.
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gfx/uBitmap32.h"
@@ -19,11 +21,32 @@ class TTempDir {
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
   const std::string& Path() const { return FPath; }
-  // Path() + "/" + Name.
-  std::string File(const std::string& Name) const { return FPath + "/" + Name; }
+  // Path() + "/" + Name; on Windows spelt with its own separator, as the system gives paths
+  // back ("C:\Temp\qmtest-x\a\b").
+  std::string File(const std::string& Name) const;
 
  private:
   std::string FPath;
+};
+
+// Puts the program's private per-user folder into Base for the life of the object, through
+// what the system reads for it: XDG_RUNTIME_DIR on POSIX, the temporary folder (TMP and
+// TEMP) on Windows. The earlier values come back afterwards.
+class TScopedPrivateBase {
+ public:
+  explicit TScopedPrivateBase(const std::string& Base);
+  ~TScopedPrivateBase();
+  TScopedPrivateBase(const TScopedPrivateBase&) = delete;
+  TScopedPrivateBase& operator=(const TScopedPrivateBase&) = delete;
+  // Where the private folder then lies, without a trailing separator: Base/quillmere on
+  // POSIX, Base\Quillmere on Windows.
+  std::string Folder() const;
+  // The same as GetSceneTempRoot gives it, with its trailing separator.
+  std::string Root() const { return Folder() + "/"; }
+
+ private:
+  std::string FBase;
+  std::vector<std::pair<std::string, std::optional<std::string>>> FSaved;
 };
 
 // A 24-bit bottom-up BMP file of Picture's pixels.

@@ -1,13 +1,11 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "base/uPaths.h"
 #include "package/uProjectExtractor.h"
 #include "qzscene.h"
+#include "sys/uSysFiles.h"
 #include "uToolCommon.h"
 
 namespace qzscene {
@@ -30,8 +28,10 @@ int CmdExtract(int Argc, char** Argv) {
     std::fprintf(stderr, "qzscene: %s\n", error.c_str());
     return 1;
   }
-  if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) {
-    std::fprintf(stderr, "qzscene: cannot create %s: %s\n", dir.c_str(), std::strerror(errno));
+  // A folder already there is used as it is.
+  std::string reason;
+  if (!qm::SysMakeFolder(dir, false, &reason) && qm::SysFileKind(dir, false) == qm::TSysFileKind::Missing) {
+    std::fprintf(stderr, "qzscene: cannot create %s: %s\n", dir.c_str(), reason.c_str());
     return 1;
   }
   std::vector<std::string> dest(entries.size());

@@ -1,17 +1,15 @@
 #include "uToolCommon.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <stdexcept>
-#include <vector>
 #include <cstdio>
 #include <memory>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <stdexcept>
+#include <vector>
 
 #include "base/uIniStore.h"
 #include "base/uPaths.h"
 #include "package/uProjectExtractor.h"
+#include "sys/uSysFiles.h"
 
 namespace qzscene {
 
@@ -50,12 +48,12 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
     return false;
   }
   std::unique_ptr<std::FILE, TFileCloser> f(std::fopen(FileName.c_str(), "rb"));
-  struct stat st;
-  if (!f || ::fstat(fileno(f.get()), &st) != 0) {
+  qm::TSysFileInfo info;
+  if (!f || !qm::SysGetOpenFileInfo(f.get(), info)) {
     Error = "cannot read " + FileName;
     return false;
   }
-  const int64_t fileSize = st.st_size;
+  const int64_t fileSize = info.Size;
   int64_t pos = static_cast<int64_t>(offset) + 4;
   if (std::fseek(f.get(), static_cast<long>(pos), SEEK_SET) != 0) {
     Error = "cannot read " + FileName;
@@ -87,20 +85,16 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
 }
 
 std::string SelfFolder() {
-  char buf[4096];
-  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
-  if (n <= 0) return "./";
-  return qm::ExtractFilePath(std::string(buf, static_cast<size_t>(n)));
+  const std::string self = qm::SysProgramPath();
+  return self.empty() ? "./" : qm::ExtractFilePath(self);
 }
 
 std::string MakePrivateTempFolder() {
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = (tmp && *tmp) ? std::string(tmp) : std::string("/tmp");
-  std::string tmpl = qm::IncludeTrailingSeparator(base) + "qzscene-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (!::mkdtemp(buf.data())) throw std::runtime_error("cannot create a temporary folder under " + base);
-  return std::string(buf.data()) + "/";
+  const std::string base = qm::SysTempFolder();
+  std::string error;
+  const std::string folder = qm::SysMakeUniqueFolder(qm::IncludeTrailingSeparator(base) + "qzscene-", error);
+  if (folder.empty()) throw std::runtime_error("cannot create a temporary folder under " + base);
+  return folder + "/";
 }
 
 }  // namespace qzscene

@@ -1,8 +1,5 @@
 #include "uStudioScene.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include "project/uFileIO.h"
 #include "project/uQZProject.h"
 #include "project/uSceneSetup.h"
+#include "sys/uSysFiles.h"
 #include "uSceneBuilder.h"
 #include "uSceneWriter.h"
 #include "uStudioObjects.h"
@@ -39,10 +37,13 @@ const char* const OwnFileNames[] = {"scene.ini", "mask.png", "objects.ini", "bui
 std::string ErrnoText(int Error) { return std::strerror(Error); }
 
 TBytes ReadFileOrFail(const std::string& Path) {
-  struct stat st;
-  if (::stat(Path.c_str(), &st) != 0)
-    Fail(Path, errno == ENOENT ? std::string("no such file") : "cannot read the file (" + ErrnoText(errno) + ")");
-  if (S_ISDIR(st.st_mode)) Fail(Path, "a folder, not a file");
+  qm::TSysFileInfo info;
+  std::string reason;
+  if (!qm::SysGetFileInfo(Path, true, info, &reason)) {
+    if (info.Kind == qm::TSysFileKind::Missing) Fail(Path, "no such file");
+    Fail(Path, "cannot read the file (" + reason + ")");
+  }
+  if (info.Kind == qm::TSysFileKind::Folder) Fail(Path, "a folder, not a file");
   std::FILE* f = std::fopen(Path.c_str(), "rb");
   if (!f) Fail(Path, "cannot read the file (" + ErrnoText(errno) + ")");
   TBytes bytes;
@@ -266,8 +267,17 @@ std::string SizeText(int64_t W, int64_t H) { return std::to_string(W) + "x" + st
 
 std::string AbsoluteFolder(const std::string& Folder) {
   std::string s = fs::absolute(fs::path(Folder)).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  // A root keeps its separator: "/", or "C:\" on Windows.
+  const size_t root = std::max<size_t>(1, fs::path(s).root_path().string().size());
+  while (s.size() > root && (s.back() == '/' || s.back() == fs::path::preferred_separator)) s.pop_back();
   return s;
+}
+
+// A name the editor made absolute: a file chosen from elsewhere. Names stored in scenes may
+// carry a Windows folder of the machine the scene was made on (C:\Scenes\boat.bmp); where
+// such a name is absolute (on Windows) it counts only when the file is there.
+bool IsChosenFromElsewhere(const std::string& Name) {
+  return !Name.empty() && (Name[0] == '/' || (fs::path(Name).is_absolute() && qm::FileExists(Name)));
 }
 
 // Text lines of a project keep CR LF; the editor's keep LF.
@@ -560,7 +570,8 @@ struct TStudioScene::TState {
     S.FUnpacked = folder;
     const std::string dir = folder->Path;
     const std::string in = dir + "in/";
-    if (::mkdir(in.c_str(), 0700) != 0) Fail(dir, "cannot make a folder (" + ErrnoText(errno) + ")");
+    std::string reason;
+    if (!qm::SysMakeFolder(in, true, &reason)) Fail(dir, "cannot make a folder (" + reason + ")");
 
     qm::ExtractPackage(Path, {"", in + "project.qzp"});
     if (!qm::FileExists(in + "project.qzp")) Fail(Path, "the attached scene holds no project");
@@ -631,8 +642,7 @@ struct TStudioScene::TState {
       for (int n = 2;; ++n) {
         auto it = taken.find(Lower(name));
         if (it == taken.end()) {
-          if (std::rename(from.c_str(), (dir + name).c_str()) != 0)
-            Fail(dir + name, "cannot write the file (" + ErrnoText(errno) + ")");
+          if (!qm::SysRenameFile(from, dir + name, &reason)) Fail(dir + name, "cannot write the file (" + reason + ")");
           taken[Lower(name)] = name;
           break;
         }
@@ -652,7 +662,7 @@ struct TStudioScene::TState {
       else
         objectRenames[role.Object] = name;
     }
-    ::rmdir(in.c_str());
+    qm::SysRemoveEmptyFolder(in);
 
     if (!objectRenames.empty()) {
       TStudioObjects list;
@@ -669,9 +679,9 @@ struct TStudioScene::TState {
   }
 
   static void Open(TStudioScene& S, const std::string& Path) {
-    struct stat st;
-    if (Path.empty() || ::stat(Path.c_str(), &st) != 0) Fail(Path, "no such file or folder");
-    if (S_ISDIR(st.st_mode)) {
+    qm::TSysFileInfo info;
+    if (Path.empty() || !qm::SysGetFileInfo(Path, true, info)) Fail(Path, "no such file or folder");
+    if (info.Kind == qm::TSysFileKind::Folder) {
       OpenFolder(S, Path, Path);
       return;
     }
@@ -781,7 +791,7 @@ struct TStudioScene::TState {
     bool changed = false;
     for (int32_t i = 0; i < list.Count(); ++i) {
       std::string& name = list.Item(i).FileName;
-      if (!name.empty() && name[0] == '/') {
+      if (IsChosenFromElsewhere(name)) {
         name = qm::ExtractFileName(name);
         changed = true;
       }
@@ -794,7 +804,7 @@ struct TStudioScene::TState {
   static void RemoveTemporaries(std::vector<TWrite>& Plan) {
     for (TWrite& w : Plan)
       if (!w.Temp.empty()) {
-        ::unlink(w.Temp.c_str());
+        qm::SysDeleteFile(w.Temp);
         w.Temp.clear();
       }
   }
@@ -803,8 +813,8 @@ struct TStudioScene::TState {
   static std::FILE* CreateTemporary(const std::string& Dir, std::string& Temp) {
     static unsigned counter = 0;
     for (int tries = 0; tries < 100; ++tries) {
-      Temp = Dir + ".qzstudio-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-      if (std::FILE* f = std::fopen(Temp.c_str(), "wbx")) return f;
+      Temp = Dir + ".qzstudio-" + std::to_string(qm::SysProcessId()) + "-" + std::to_string(counter++) + ".tmp";
+      if (std::FILE* f = qm::SysCreateNewFile(Temp)) return f;
       if (errno != EEXIST) break;
     }
     const int error = errno;
@@ -830,9 +840,8 @@ struct TStudioScene::TState {
     const TBytes& data = W.Source.empty() ? W.Bytes : bytes;
     errno = 0;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-    ok = std::fflush(f) == 0 && ok;
     // On disk before it replaces the old file, so that a crash leaves one or the other.
-    ok = ::fsync(fileno(f)) == 0 && ok;
+    ok = qm::SysSyncFile(f) && ok;
     const int error = errno;
     ok = std::fclose(f) == 0 && ok;
     if (!ok) Fail(dest, "cannot write the file (" + ErrnoText(error != 0 ? error : errno) + ")");
@@ -880,8 +889,9 @@ struct TStudioScene::TState {
       for (TWrite& w : plan) WriteTemporary(dir, S.Mask, w);
       // scene.ini comes last: until it is replaced the folder still reads as the old scene.
       for (TWrite& w : plan) {
-        if (std::rename(w.Temp.c_str(), (dir + w.Name).c_str()) != 0)
-          Fail(dir + w.Name, "cannot replace the file (" + ErrnoText(errno) + ")");
+        std::string reason;
+        if (!qm::SysRenameFile(w.Temp, dir + w.Name, &reason))
+          Fail(dir + w.Name, "cannot replace the file (" + reason + ")");
         w.Temp.clear();
       }
     } catch (...) {
@@ -941,9 +951,9 @@ void TStudioScene::SaveAs(const std::string& Folder) { TState::Save(*this, Folde
 
 std::string TStudioScene::ResolvePath(const std::string& Name) const {
   if (Name.empty()) return std::string();
-  if (Name[0] == '/') return Name;
+  if (IsChosenFromElsewhere(Name)) return Name;
   if (FSource.empty()) return std::string();
-  const std::string direct = FSource + Name;
+  const std::string direct = fs::path(Name).is_absolute() ? Name : FSource + Name;
   if (qm::FileExists(direct)) return direct;
   // Stored names may carry a Windows folder; the file lies in the scene's folder.
   const std::string part = FSource + qm::ExtractFileName(Name);

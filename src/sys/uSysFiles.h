@@ -1,0 +1,149 @@
+// The operating-system services the core and the tools need: file kinds, private per-user
+// folders, folder locks, crash-safe file replacement, temporary folders, the program's own
+// path, the environment and processes. One interface, two implementations: uSysPosix.cpp
+// and uSysWin32.cpp; no other unit includes the system's file or process headers.
+// Paths are UTF-8 (Windows converts them to its wide-character calls and takes either
+// separator). Errors: a false or empty result with the system's reason where one is asked
+// for; SysMakePrivateFolder throws.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qm {
+
+// ---- What a path names ------------------------------------------------------------------
+
+// Link: a symbolic link (on Windows any reparse point: symbolic link, junction, mount point).
+enum class TSysFileKind { Missing, File, Folder, Link, Other };
+
+struct TSysFileInfo {
+  TSysFileKind Kind = TSysFileKind::Missing;
+  int64_t Size = 0;
+  uint32_t Links = 0;  // the names the file has (hard links)
+};
+
+// Examines Path; without FollowLinks a link is reported itself. False when Path cannot be
+// examined: Kind is then Missing when nothing is there, Other for another failure, and
+// Error (when given) holds the system's reason.
+bool SysGetFileInfo(const std::string& Path, bool FollowLinks, TSysFileInfo& Info, std::string* Error = nullptr);
+// The kind alone; Missing also when Path cannot be examined.
+TSysFileKind SysFileKind(const std::string& Path, bool FollowLinks);
+// The same of an open file (what it is now, whatever its name has become).
+bool SysGetOpenFileInfo(std::FILE* File, TSysFileInfo& Info);
+
+// ---- Files --------------------------------------------------------------------------------
+
+// Removes the name Path; a link goes itself, never its target. False also when it is missing.
+bool SysDeleteFile(const std::string& Path);
+// Renames From to To, replacing a file To. False with the system's reason in Error.
+bool SysRenameFile(const std::string& From, const std::string& To, std::string* Error = nullptr);
+// Creates Path for writing (binary), failing when anything is there already: errno is then
+// EEXIST. nullptr with errno set on failure.
+std::FILE* SysCreateNewFile(const std::string& Path);
+// Writes what File buffers and asks the system to put it on the disk. False with errno set.
+bool SysSyncFile(std::FILE* File);
+
+// The file a write to Path lands on: links followed, so that the link stays a link. Empty
+// when a link cannot be followed (a loop). POSIX gives a dangling link's missing target;
+// Windows resolves only links whose target exists.
+std::string SysResolveLinks(const std::string& Path);
+// Whether the user may write the existing file Path. A file without any write permission
+// (POSIX: no write bit; Windows: read-only) is refused even where the system would let the
+// user write it (root), as the owner's "keep out".
+bool SysMayWrite(const std::string& Path);
+
+enum class TSysReplaceResult {
+  Done,
+  UseInPlace,  // the folder takes no new file, or the file's owner or permissions would not
+               // survive a rename; nothing was changed
+  Failed,      // the new text could not be written (a full disk, say); nothing was changed
+};
+// Replaces (or creates) the file Path by Text through a temporary file in its folder that
+// is written, flushed to the disk and renamed over Path: a crash leaves the old file or the
+// new one, never a mix. The old file's permissions are kept (POSIX: mode and owner;
+// Windows: attributes, with the owner and access list required to be the same). No
+// temporary file remains whatever the result.
+TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text);
+// Writes Text over Path from its start, cuts it to Text's length and flushes it; created
+// when missing. For files that cannot be replaced by a rename.
+bool SysWriteFileInPlace(const std::string& Path, const std::string& Text);
+
+// ---- Folders ------------------------------------------------------------------------------
+
+// Makes the folder Path (Private: for the user alone). False with the system's reason in
+// Error when it cannot be made, also when something is there already.
+bool SysMakeFolder(const std::string& Path, bool Private, std::string* Error = nullptr);
+// Makes a new private folder named Prefix + six random characters; its path, or empty with
+// the system's reason in Error.
+std::string SysMakeUniqueFolder(const std::string& Prefix, std::string& Error);
+// Removes an empty folder. True also when it is already gone.
+bool SysRemoveEmptyFolder(const std::string& Path, std::string* Error = nullptr);
+// The names in folder Path, without "." and "..", in no particular order. False when it
+// cannot be read.
+bool SysListFolder(const std::string& Path, std::vector<std::string>& Names);
+// Empties folder Path: files and links are removed (a link is never followed), sub-folders
+// only when they are empty. A link in place of Path is not entered. False when Path is no
+// folder that can be read; nothing is removed then.
+bool SysClearFolder(const std::string& Path);
+// Removes Path and everything under it, never following a link (tests and clean-ups).
+void SysRemoveTree(const std::string& Path);
+
+// The system's folder for temporary files, without a trailing separator: POSIX $TMPDIR or
+// /tmp; Windows the user's own temporary folder.
+std::string SysTempFolder();
+// Where the program's private per-user folder lies (not yet made), without a trailing
+// separator. POSIX: $XDG_RUNTIME_DIR/quillmere when that folder is usable, else
+// <$TMPDIR or /tmp>/quillmere-<uid>. Windows: <the user's temporary folder>\Quillmere, a
+// folder only the user (and the administrators) may enter.
+std::string SysUserPrivateFolder();
+// Makes Dir when missing and checks that it is a private folder of ours: a real folder
+// (not a link), owned by the user; on POSIX also mode 0700 (Windows has no mode: the folder
+// inherits the user's private temporary folder's access list). Throws std::runtime_error.
+void SysMakePrivateFolder(const std::string& Dir);
+
+// A lock on a folder, held until the object goes. Other processes see it however this one
+// ends, since the system lets go of it with the process. Advisory on POSIX (flock on the
+// folder itself); on Windows the folder is held open so that no other holder can open it
+// and nobody can remove or rename it meanwhile.
+class TSysFolderLock {
+ public:
+  // Locks the folder Dir (never through a link). Wait: until the lock is free; else nullptr
+  // at once when another holder has it. nullptr also when Dir is no folder.
+  static std::unique_ptr<TSysFolderLock> Hold(const std::string& Dir, bool Wait);
+  ~TSysFolderLock();
+  TSysFolderLock(const TSysFolderLock&) = delete;
+  TSysFolderLock& operator=(const TSysFolderLock&) = delete;
+
+  // Removes the held folder, which must be empty, while still holding it, so that no other
+  // process can take it over in between (on Windows this also lets go of it). True also when
+  // it is already gone; else false with the system's reason in Error, and still held.
+  bool RemoveFolder(std::string* Error = nullptr);
+
+ private:
+  TSysFolderLock(std::string Path, intptr_t Handle) : FPath(std::move(Path)), FHandle(Handle) {}
+  std::string FPath;
+  intptr_t FHandle;
+};
+
+// ---- The program and its environment ------------------------------------------------------
+
+// The full path of the running program; empty when the system does not say.
+std::string SysProgramPath();
+
+std::optional<std::string> SysGetEnv(const std::string& Name);
+void SysSetEnv(const std::string& Name, const std::string& Value);
+void SysUnsetEnv(const std::string& Name);
+
+int64_t SysProcessId();
+// Whether a process with that id is running (or exists, not yet reaped).
+bool SysProcessAlive(int64_t Id);
+
+// The exit code in std::system's result; -1 when the command did not end normally (POSIX:
+// killed by a signal) or could not be run.
+int SysCommandExitCode(int SystemResult);
+
+}  // namespace qm

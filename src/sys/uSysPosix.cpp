@@ -1,0 +1,325 @@
+// The system services on POSIX systems (Linux and the like): what uSysFiles.h promises,
+// through the C library's file, folder, lock and process calls.
+#include "sys/uSysFiles.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <stdexcept>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace qm {
+
+namespace {
+
+std::string ErrorText(int Error) { return std::strerror(Error); }
+
+void SetError(std::string* Error, int Code) {
+  if (Error) *Error = ErrorText(Code);
+}
+
+std::string StripTrailingSlash(std::string Path) {
+  while (Path.size() > 1 && Path.back() == '/') Path.pop_back();
+  return Path;
+}
+
+std::string WithSlash(const std::string& Path) {
+  return Path.empty() || Path.back() == '/' ? Path : Path + "/";
+}
+
+TSysFileKind KindOfMode(mode_t Mode) {
+  if (S_ISREG(Mode)) return TSysFileKind::File;
+  if (S_ISDIR(Mode)) return TSysFileKind::Folder;
+  if (S_ISLNK(Mode)) return TSysFileKind::Link;
+  return TSysFileKind::Other;
+}
+
+bool WriteAll(int Fd, const std::string& Text) {
+  const char* p = Text.data();
+  size_t left = Text.size();
+  while (left > 0) {
+    ssize_t n = ::write(Fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A folder that is there, writable and searchable, named by an absolute path.
+bool UsableDir(const char* Dir) {
+  if (!Dir || !*Dir || Dir[0] != '/') return false;
+  struct stat st;
+  return ::stat(Dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(Dir, W_OK | X_OK) == 0;
+}
+
+int OpenFolderNoFollow(const std::string& Path) {
+  return ::open(StripTrailingSlash(Path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+}  // namespace
+
+bool SysGetFileInfo(const std::string& Path, bool FollowLinks, TSysFileInfo& Info, std::string* Error) {
+  struct stat st;
+  const int r = FollowLinks ? ::stat(Path.c_str(), &st) : ::lstat(Path.c_str(), &st);
+  if (r != 0) {
+    Info = TSysFileInfo{};
+    Info.Kind = errno == ENOENT ? TSysFileKind::Missing : TSysFileKind::Other;
+    SetError(Error, errno);
+    return false;
+  }
+  Info.Kind = KindOfMode(st.st_mode);
+  Info.Size = static_cast<int64_t>(st.st_size);
+  Info.Links = static_cast<uint32_t>(st.st_nlink);
+  return true;
+}
+
+TSysFileKind SysFileKind(const std::string& Path, bool FollowLinks) {
+  TSysFileInfo info;
+  return !Path.empty() && SysGetFileInfo(Path, FollowLinks, info) ? info.Kind : TSysFileKind::Missing;
+}
+
+bool SysGetOpenFileInfo(std::FILE* File, TSysFileInfo& Info) {
+  Info = TSysFileInfo{};
+  struct stat st;
+  if (!File || ::fstat(fileno(File), &st) != 0) return false;
+  Info.Kind = KindOfMode(st.st_mode);
+  Info.Size = static_cast<int64_t>(st.st_size);
+  Info.Links = static_cast<uint32_t>(st.st_nlink);
+  return true;
+}
+
+bool SysDeleteFile(const std::string& Path) { return !Path.empty() && ::unlink(Path.c_str()) == 0; }
+
+bool SysRenameFile(const std::string& From, const std::string& To, std::string* Error) {
+  if (::rename(From.c_str(), To.c_str()) == 0) return true;
+  SetError(Error, errno);
+  return false;
+}
+
+std::FILE* SysCreateNewFile(const std::string& Path) { return std::fopen(Path.c_str(), "wbx"); }
+
+bool SysSyncFile(std::FILE* File) { return std::fflush(File) == 0 && ::fsync(fileno(File)) == 0; }
+
+std::string SysResolveLinks(const std::string& Path) {
+  std::string path = Path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
+    ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
+    if (n < 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
+    std::string target(buf.data(), static_cast<size_t>(n));
+    if (target.empty()) return std::string();
+    if (target[0] == '/') {
+      path = target;
+    } else {
+      // Relative to the folder that holds the link.
+      size_t slash = path.rfind('/');
+      path = (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + target;
+    }
+  }
+  return std::string();
+}
+
+bool SysMayWrite(const std::string& Path) {
+  struct stat st;
+  if (::stat(Path.c_str(), &st) != 0) return false;
+  // Root passes every access() check, so no write bit at all is taken as a refusal too.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  return ::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
+TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text) {
+  struct stat old;
+  const bool exists = ::stat(Path.c_str(), &old) == 0;
+  const size_t slash = Path.rfind('/');
+  const std::string folder = slash == std::string::npos ? std::string("./") : Path.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? Path : Path.substr(slash + 1);
+  std::string tmpl = folder + "." + name + ".XXXXXX";
+  std::vector<char> temp(tmpl.begin(), tmpl.end());
+  temp.push_back('\0');
+  int fd = ::mkstemp(temp.data());
+  if (fd < 0) return TSysReplaceResult::UseInPlace;
+  auto discard = [&](TSysReplaceResult R) {
+    ::close(fd);
+    ::unlink(temp.data());
+    return R;
+  };
+  mode_t mode;
+  if (exists) {
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return discard(TSysReplaceResult::Failed);
+    // A file someone else owns must not become ours by the rename.
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+      return discard(TSysReplaceResult::UseInPlace);
+    mode = old.st_mode & 07777;
+  } else {
+    // A new file gets the usual mode under the umask.
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (::fchmod(fd, mode) != 0) return discard(TSysReplaceResult::UseInPlace);
+  if (!WriteAll(fd, Text) || ::fsync(fd) != 0) return discard(TSysReplaceResult::Failed);
+  if (::close(fd) != 0) {
+    ::unlink(temp.data());
+    return TSysReplaceResult::Failed;
+  }
+  if (::rename(temp.data(), Path.c_str()) != 0) {
+    ::unlink(temp.data());
+    return TSysReplaceResult::UseInPlace;
+  }
+  return TSysReplaceResult::Done;
+}
+
+bool SysWriteFileInPlace(const std::string& Path, const std::string& Text) {
+  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  bool ok = WriteAll(fd, Text) && ::ftruncate(fd, static_cast<off_t>(Text.size())) == 0 && ::fsync(fd) == 0;
+  return (::close(fd) == 0) && ok;
+}
+
+bool SysMakeFolder(const std::string& Path, bool Private, std::string* Error) {
+  if (::mkdir(Path.c_str(), Private ? 0700 : 0755) == 0) return true;
+  SetError(Error, errno);
+  return false;
+}
+
+std::string SysMakeUniqueFolder(const std::string& Prefix, std::string& Error) {
+  std::string name = Prefix + "XXXXXX";
+  if (!::mkdtemp(name.data())) {
+    Error = ErrorText(errno);
+    return std::string();
+  }
+  return name;
+}
+
+bool SysRemoveEmptyFolder(const std::string& Path, std::string* Error) {
+  if (::rmdir(Path.c_str()) == 0 || errno == ENOENT) return true;
+  SetError(Error, errno);
+  return false;
+}
+
+bool SysListFolder(const std::string& Path, std::vector<std::string>& Names) {
+  Names.clear();
+  DIR* dir = ::opendir(Path.c_str());
+  if (!dir) return false;
+  while (dirent* e = ::readdir(dir)) {
+    if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) Names.emplace_back(e->d_name);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+bool SysClearFolder(const std::string& Path) {
+  int fd = OpenFolderNoFollow(Path);
+  if (fd < 0) return false;
+  DIR* dir = ::fdopendir(fd);
+  if (!dir) {
+    ::close(fd);
+    return false;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    // Relative to the open folder, so that a folder swapped in meanwhile is never entered.
+    if (::unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR) ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+void SysRemoveTree(const std::string& Path) {
+  struct stat st;
+  if (::lstat(Path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    ::unlink(Path.c_str());
+    return;
+  }
+  // A folder made read-only (as tests do) must take the removal of its entries.
+  ::chmod(Path.c_str(), 0700);
+  std::vector<std::string> names;
+  if (SysListFolder(Path, names))
+    for (const std::string& n : names) SysRemoveTree(WithSlash(Path) + n);
+  ::rmdir(Path.c_str());
+}
+
+std::string SysTempFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  return (tmp && *tmp) ? std::string(tmp) : std::string("/tmp");
+}
+
+std::string SysUserPrivateFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (UsableDir(runtime)) return WithSlash(runtime) + "quillmere";
+  const char* tmp = std::getenv("TMPDIR");
+  const std::string base = UsableDir(tmp) ? std::string(tmp) : std::string("/tmp");
+  return WithSlash(base) + "quillmere-" + std::to_string(::getuid());
+}
+
+void SysMakePrivateFolder(const std::string& Dir) {
+  const std::string d = StripTrailingSlash(Dir);
+  if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::runtime_error("cannot create folder " + d + ": " + ErrorText(errno));
+  struct stat st;
+  if (::lstat(d.c_str(), &st) != 0) throw std::runtime_error("cannot examine folder " + d + ": " + ErrorText(errno));
+  if (!S_ISDIR(st.st_mode)) throw std::runtime_error(d + " is not a directory (a link or a file is in its place)");
+  if (st.st_uid != ::getuid()) throw std::runtime_error(d + " is owned by another user");
+  if ((st.st_mode & 077) != 0) throw std::runtime_error(d + " is open to other users (mode must be 0700)");
+}
+
+std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, bool Wait) {
+  const int fd = OpenFolderNoFollow(Dir);
+  if (fd < 0) return nullptr;
+  int r;
+  do {
+    r = ::flock(fd, Wait ? LOCK_EX : LOCK_EX | LOCK_NB);
+  } while (r != 0 && errno == EINTR);
+  if (r != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::unique_ptr<TSysFolderLock>(new TSysFolderLock(StripTrailingSlash(Dir), fd));
+}
+
+TSysFolderLock::~TSysFolderLock() { ::close(static_cast<int>(FHandle)); }
+
+bool TSysFolderLock::RemoveFolder(std::string* Error) { return SysRemoveEmptyFolder(FPath, Error); }
+
+std::string SysProgramPath() {
+  char buf[4096];
+  ssize_t n = ::readlink("/proc/self/exe", buf, sizeof(buf) - 1);
+  return n <= 0 ? std::string() : std::string(buf, static_cast<size_t>(n));
+}
+
+std::optional<std::string> SysGetEnv(const std::string& Name) {
+  const char* v = std::getenv(Name.c_str());
+  return v ? std::optional<std::string>(v) : std::nullopt;
+}
+
+void SysSetEnv(const std::string& Name, const std::string& Value) { ::setenv(Name.c_str(), Value.c_str(), 1); }
+
+void SysUnsetEnv(const std::string& Name) { ::unsetenv(Name.c_str()); }
+
+int64_t SysProcessId() { return static_cast<int64_t>(::getpid()); }
+
+bool SysProcessAlive(int64_t Id) {
+  if (Id <= 0 || Id > INT32_MAX) return false;
+  // EPERM: it exists but belongs to someone else.
+  return ::kill(static_cast<pid_t>(Id), 0) == 0 || errno == EPERM;
+}
+
+int SysCommandExitCode(int SystemResult) {
+  return SystemResult != -1 && WIFEXITED(SystemResult) ? WEXITSTATUS(SystemResult) : -1;
+}
+
+}  // namespace qm
