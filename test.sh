@@ -2,7 +2,8 @@
 # Builds Quillmere and runs every test: the unit tests and the end-to-end tests of the real
 # program under Xvfb (warnings as errors), the unit tests again under ASan+UBSan, the
 # object and thread tests under TSan, each fuzz target for a short, bounded time, and the
-# Debian package, built and checked.
+# Debian package, built and checked; with QM_WINDOWS_TESTS=1 also the Windows program, built
+# with mingw-w64 and tested under Wine.
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -121,6 +122,24 @@ if ./scripts/package build-deb >build-deb/package.log 2>&1; then
 else
   tail -n 40 build-deb/package.log
   total_fail=$((total_fail + 1)); failed_steps+=("package build")
+fi
+
+# 6. Windows, while its program is being finished only on request (QM_WINDOWS_TESTS=1): the
+#    same sources cross-built with mingw-w64, then the unit tests and the end-to-end tests
+#    under Wine and Xvfb.
+if [ "${QM_WINDOWS_TESTS:-0}" = 1 ]; then
+  echo "== Windows build (mingw-w64) and unit tests under Wine"
+  log=$(mktemp)
+  QM_WIN_BUILD=$PWD/build-win scripts/build-windows --test -- --output-on-failure -j2 2>&1 | tee "$log"
+  count_ctest "$log" "Windows build and unit tests"
+  echo "== Windows end-to-end tests under Wine"
+  tests/e2e-win/run.sh build-win 2>&1 | tee "$log"
+  pass=$(grep -cE '^[a-z_]+ +(PASS|SKIP) \(' "$log")
+  fail=$(grep -cE '^[a-z_]+ +FAIL \(' "$log")
+  total_pass=$((total_pass + pass))
+  total_fail=$((total_fail + fail))
+  if [ "$fail" -gt 0 ] || [ "$pass" -eq 0 ]; then failed_steps+=("Windows end-to-end tests"); fi
+  rm -f "$log"
 fi
 
 if [ ${#failed_steps[@]} -gt 0 ]; then

@@ -1,0 +1,496 @@
+#include "platform/win32/uWinHost.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/win32/uGdiBlit.h"
+#include "platform/win32/uWinText.h"
+#include "project/uResizer.h"
+
+#include <windows.h>
+#include <wtsapi32.h>
+
+namespace qm {
+
+namespace {
+
+constexpr wchar_t HostClassName[] = L"QuillmereSaver";
+// While nothing is to be drawn the loop still looks at the window's state this often, for
+// changes that Windows does not announce with a message.
+constexpr DWORD SeenPollMs = 500;
+// Drives the frames while the system's own loop moves or sizes the window.
+constexpr UINT_PTR SizeMoveTimer = 1;
+constexpr UINT SizeMoveTimerMs = 10;
+// The display's power state (off, on, dimmed), announced from Windows 8 on.
+constexpr GUID DisplayStateGuid = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+
+LRESULT CALLBACK HostWindowProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == WM_NCCREATE) {
+    const auto* Create = reinterpret_cast<const CREATESTRUCTW*>(LParam);
+    SetWindowLongPtrW(Window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(Create->lpCreateParams));
+  }
+  auto* Host = reinterpret_cast<TWinHost*>(GetWindowLongPtrW(Window, GWLP_USERDATA));
+  if (Message == WM_NCDESTROY) SetWindowLongPtrW(Window, GWLP_USERDATA, 0);
+  if (!Host) return DefWindowProcW(Window, Message, WParam, LParam);
+  return Host->HandleMessage(Window, Message, WParam, LParam);
+}
+
+bool RegisterHostClass() {
+  static const bool Registered = [] {
+    WNDCLASSEXW Class{};
+    Class.cbSize = sizeof(Class);
+    // The window keeps one device context, so that a frame costs no GetDC.
+    Class.style = CS_OWNDC;
+    Class.lpfnWndProc = HostWindowProc;
+    Class.hInstance = GetModuleHandleW(nullptr);
+    Class.hIcon = LoadIconW(Class.hInstance, MAKEINTRESOURCEW(1));
+    Class.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    Class.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    Class.lpszClassName = HostClassName;
+    return RegisterClassExW(&Class) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  }();
+  return Registered;
+}
+
+BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+  auto& List = *reinterpret_cast<std::vector<TRect>*>(Data);
+  MONITORINFO Info{};
+  Info.cbSize = sizeof(Info);
+  if (!GetMonitorInfoW(Monitor, &Info)) return TRUE;
+  const TRect R{Info.rcMonitor.left, Info.rcMonitor.top, Info.rcMonitor.right, Info.rcMonitor.bottom};
+  if (Info.dwFlags & MONITORINFOF_PRIMARY) List.insert(List.begin(), R);
+  else List.push_back(R);
+  return TRUE;
+}
+
+bool Overlap(const TRect& A, const TRect& B) {
+  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+}
+
+}  // namespace
+
+TWinHost::TWinHost() {
+  if (!RegisterHostClass()) {
+    std::fprintf(stderr, "quillmere: cannot register the window class (error %lu)\n", GetLastError());
+    return;
+  }
+  ReadMonitors();
+  FWindow = CreateWindowExW(0, HostClassName, L"", WS_OVERLAPPEDWINDOW, CW_USEDEFAULT, CW_USEDEFAULT, 640, 480, nullptr,
+                            nullptr, GetModuleHandleW(nullptr), this);
+  if (!FWindow) {
+    std::fprintf(stderr, "quillmere: cannot open a window (error %lu)\n", GetLastError());
+    return;
+  }
+  FDc = GetDC(FWindow);
+  // Both only tell; where the system cannot, the window simply counts as seen.
+  FPowerNotify = RegisterPowerSettingNotification(FWindow, &DisplayStateGuid, DEVICE_NOTIFY_WINDOW_HANDLE);
+  FSessionNotify = WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
+}
+
+TWinHost::~TWinHost() {
+  DestroyMirrors();
+  if (!FWindow) return;
+  if (FPowerNotify) UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(FPowerNotify));
+  if (FSessionNotify) WTSUnRegisterSessionNotification(FWindow);
+  if (FDc) ReleaseDC(FWindow, FDc);
+  DestroyWindow(FWindow);
+}
+
+int32_t TWinHost::ClientWidth() const {
+  RECT R{};
+  if (FWindow) GetClientRect(FWindow, &R);
+  return R.right - R.left;
+}
+
+int32_t TWinHost::ClientHeight() const {
+  RECT R{};
+  if (FWindow) GetClientRect(FWindow, &R);
+  return R.bottom - R.top;
+}
+
+TRect TWinHost::Primary() const {
+  if (!FMonitors.empty()) return FMonitors.front();
+  return TRect{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+}
+
+// The form's screen is the primary monitor, which Windows always puts at (0, 0).
+int32_t TWinHost::ScreenWidth() const { return Primary().Width(); }
+
+int32_t TWinHost::ScreenHeight() const { return Primary().Height(); }
+
+void TWinHost::ReadMonitors() {
+  std::vector<TRect> List;
+  EnumDisplayMonitors(nullptr, nullptr, AddMonitor, reinterpret_cast<LPARAM>(&List));
+  FMonitors = std::move(List);
+}
+
+void TWinHost::SetFullScreenStyle(bool FullScreen) {
+  FFullScreen = FullScreen;
+  if (!FWindow) return;
+  const LONG_PTR Visible = GetWindowLongPtrW(FWindow, GWL_STYLE) & WS_VISIBLE;
+  SetWindowLongPtrW(FWindow, GWL_STYLE, (FullScreen ? WS_POPUP : WS_OVERLAPPEDWINDOW) | Visible);
+  SetWindowPos(FWindow, nullptr, 0, 0, 0, 0, SWP_FRAMECHANGED | SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
+  if (!FWindow) return;
+  // Outer bounds, as Windows counts them; the change of client size reaches the form
+  // through WM_SIZE.
+  SetWindowPos(FWindow, nullptr, Left, Top, std::max(1, Width), std::max(1, Height), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TWinHost::SetCaption(const std::string& Caption) {
+  if (!FWindow) return;
+  const std::wstring Text = Utf8ToWide(Caption);
+  SetWindowTextW(FWindow, Text.c_str());
+  for (TMirror& M : FMirrors) SetWindowTextW(M.Window, Text.c_str());
+}
+
+void TWinHost::ShowCursor(bool Show) {
+  FCursorHidden = !Show;
+  ApplyCursor();
+}
+
+void TWinHost::ApplyCursor() {
+  // WM_SETCURSOR keeps the cursor so over our windows once the mouse moves; this takes
+  // effect without waiting for a move.
+  POINT P{};
+  GetCursorPos(&P);
+  const HWND Under = WindowFromPoint(P);
+  if (Under && (Under == FWindow || MirrorOf(Under)))
+    SetCursor(FCursorHidden ? nullptr : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW)));
+}
+
+void TWinHost::SetTopmost(bool Topmost) {
+  if (!FWindow) return;
+  SetWindowPos(FWindow, Topmost ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+void TWinHost::SetSceneFit(bool Stretch, bool Proportional) {
+  FFitKnown = true;
+  FFitStretch = Stretch;
+  FFitProportional = Proportional;
+  for (TMirror& M : FMirrors) M.FrameW = -1;
+}
+
+void TWinHost::Presented() {
+  if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
+}
+
+void TWinHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
+  if (!FDc || Bitmap.Empty()) return;
+  DrawMirrors(Bitmap, nullptr, 0);
+  const TRect Visible{std::max(0, -X), std::max(0, -Y), std::min(Bitmap.Width(), ClientWidth() - X),
+                      std::min(Bitmap.Height(), ClientHeight() - Y)};
+  if (Visible.Right > Visible.Left && Visible.Bottom > Visible.Top)
+    BlitPart(FDc, Bitmap.Bits(), Bitmap.Width(), Bitmap.Height(), Visible, X + Visible.Left, Y + Visible.Top);
+  FLastBits = Bitmap.Bits();
+  FLastX = X;
+  FLastY = Y;
+  FLastW = Bitmap.Width();
+  FLastH = Bitmap.Height();
+  FSendWhole = false;
+  Presented();
+}
+
+void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
+  // Only a window that still shows this bitmap's previous draw can take parts of it.
+  if (!FDc || FSendWhole || FLastBits != Bitmap.Bits() || FLastX != X || FLastY != Y || FLastW != Bitmap.Width() ||
+      FLastH != Bitmap.Height()) {
+    DrawBitmap(Bitmap, X, Y);
+    return;
+  }
+  // The visible part of the bitmap, in its own coordinates.
+  const int32_t VX0 = std::max(0, -X), VY0 = std::max(0, -Y);
+  const int32_t VX1 = std::min(Bitmap.Width(), ClientWidth() - X), VY1 = std::min(Bitmap.Height(), ClientHeight() - Y);
+  for (size_t I = 0; I < Count; ++I) {
+    const TRect Part{std::max(Parts[I].Left, VX0), std::max(Parts[I].Top, VY0), std::min(Parts[I].Right, VX1),
+                     std::min(Parts[I].Bottom, VY1)};
+    if (Part.Right <= Part.Left || Part.Bottom <= Part.Top) continue;
+    BlitPart(FDc, Bitmap.Bits(), Bitmap.Width(), Bitmap.Height(), Part, X + Part.Left, Y + Part.Top);
+  }
+  DrawMirrors(Bitmap, Parts, Count);
+  Presented();
+}
+
+void TWinHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
+  if (!FFitKnown) return;
+  const TRect Whole{0, 0, Frame.Width(), Frame.Height()};
+  for (TMirror& M : FMirrors) {
+    const int32_t W = M.Monitor.Width(), H = M.Monitor.Height();
+    if (!M.Dc || W <= 0 || H <= 0) continue;
+    if (M.FrameW != Frame.Width() || M.FrameH != Frame.Height()) {
+      M.FrameW = Frame.Width();
+      M.FrameH = Frame.Height();
+      M.Pixels.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
+      M.Map.Set(M.FrameW, M.FrameH, FitOnMonitor(FFitStretch, FFitProportional, M.FrameW, M.FrameH, W, H), W, H);
+      M.SendWhole = true;
+    }
+    if (!Parts || M.SendWhole) {
+      const TRect R = M.Map.Draw(Frame, Whole, M.Pixels.data(), static_cast<size_t>(W));
+      // The black around the frame goes out once, with the first whole frame.
+      const TRect Out = M.SendWhole ? TRect{0, 0, W, H} : R;
+      if (Out.Right > Out.Left) BlitPart(M.Dc, M.Pixels.data(), W, H, Out, Out.Left, Out.Top);
+    } else {
+      for (size_t I = 0; I < Count; ++I) {
+        const TRect R = M.Map.Draw(Frame, Parts[I], M.Pixels.data(), static_cast<size_t>(W));
+        if (R.Right > R.Left) BlitPart(M.Dc, M.Pixels.data(), W, H, R, R.Left, R.Top);
+      }
+    }
+    M.SendWhole = false;
+  }
+}
+
+TWinHost::TMirror* TWinHost::MirrorOf(HWND Window) {
+  for (TMirror& M : FMirrors)
+    if (M.Window == Window) return &M;
+  return nullptr;
+}
+
+void TWinHost::DestroyMirrors() {
+  for (TMirror& M : FMirrors) {
+    if (M.Dc) ReleaseDC(M.Window, M.Dc);
+    if (M.Window) DestroyWindow(M.Window);
+  }
+  FMirrors.clear();
+}
+
+void TWinHost::RebuildMirrors() {
+  DestroyMirrors();
+  if (!FWindow || !FFullScreen || !FShown || FClosed || FMonitors.size() < 2) return;
+  wchar_t Caption[256] = {};
+  GetWindowTextW(FWindow, Caption, 256);
+  for (size_t I = 1; I < FMonitors.size(); ++I) {
+    const TRect& Mon = FMonitors[I];
+    // A monitor that clones part of another shows that one's window already.
+    bool Clone = Overlap(Mon, Primary());
+    for (const TMirror& Other : FMirrors) Clone = Clone || Overlap(Mon, Other.Monitor);
+    if (Clone) continue;
+    // Owned by the saver window: no task-bar button, and it never takes the keyboard.
+    const HWND Window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, HostClassName, Caption,
+                                        WS_POPUP, Mon.Left, Mon.Top, Mon.Width(), Mon.Height(), FWindow, nullptr,
+                                        GetModuleHandleW(nullptr), this);
+    if (!Window) continue;
+    TMirror M;
+    M.Window = Window;
+    M.Dc = GetDC(Window);
+    M.Monitor = Mon;
+    FMirrors.push_back(std::move(M));
+    ShowWindow(Window, SW_SHOWNOACTIVATE);
+  }
+}
+
+void TWinHost::Show() {
+  if (!FWindow) return;
+  ShowWindow(FWindow, SW_SHOW);
+  FShown = true;
+  RebuildMirrors();
+  SetForegroundWindow(FWindow);
+  SetFocus(FWindow);
+  // The cursor was hidden while the window was not yet under it.
+  ApplyCursor();
+  FSendWhole = true;
+}
+
+void TWinHost::HideAll() {
+  for (TMirror& M : FMirrors) ShowWindow(M.Window, SW_HIDE);
+  if (FWindow) ShowWindow(FWindow, SW_HIDE);
+}
+
+void TWinHost::UpdateSeen() {
+  const bool Seen = FWindow && IsWindowVisible(FWindow) && !IsIconic(FWindow) && FDisplayOn && !FSessionLocked;
+  if (Seen == FSeen) return;
+  FSeen = Seen;
+  // The whole frame goes out again once the window can be seen.
+  FSendWhole = true;
+  for (TMirror& M : FMirrors) M.SendWhole = true;
+  if (FForm && !FClosed) FForm->FormVisibleChange(Seen);
+  if (OnSeenChange) OnSeenChange(Seen);
+}
+
+bool TWinHost::PumpMessages() {
+  bool Any = false;
+  MSG Message;
+  while (!FClosed && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+    Any = true;
+    if (Message.message == WM_QUIT) {
+      // Nobody here posts it: somebody wants the program ended.
+      RequestClose();
+      break;
+    }
+    TranslateMessage(&Message);
+    DispatchMessageW(&Message);
+  }
+  return Any;
+}
+
+void TWinHost::ProcessMessages() { PumpMessages(); }
+
+void TWinHost::RequestClose() {
+  if (FClosed || FInClose || !FForm) return;
+  FInClose = true;
+  if (FForm->FormCloseQuery()) {
+    FForm->FormClose();
+    FClosed = true;
+    if (OnClosed) OnClosed();
+    // The screen comes back at once; the scene folder is removed after the loop.
+    HideAll();
+  }
+  FInClose = false;
+}
+
+void TWinHost::Run() {
+  bool IdleDone = false;
+  while (!FClosed) {
+    if (PumpMessages()) IdleDone = false;
+    if (FClosed) break;
+    const bool WasSeen = FSeen;
+    UpdateSeen();
+    if (FSeen && !WasSeen) IdleDone = false;
+    if (FIdle && !IdleDone && FSeen) {
+      FInIdle = true;
+      IdleDone = FIdle();
+      FInIdle = false;
+      continue;
+    }
+    // Nothing to draw: sleep until a message arrives (or, now and then, look again).
+    MsgWaitForMultipleObjectsEx(0, nullptr, SeenPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  }
+  if (FWindow && FSizeMoving) KillTimer(FWindow, SizeMoveTimer);
+  HideAll();
+}
+
+void TWinHost::ShowMessage(const std::string& Text) {
+  std::fprintf(stderr, "quillmere: %s\n", Text.c_str());
+  const std::wstring Wide = Utf8ToWide(Text);
+  MessageBoxW(FWindow, Wide.c_str(), L"Quillmere", MB_OK | MB_ICONINFORMATION | MB_TOPMOST);
+}
+
+intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam, intptr_t LParam) {
+  TMirror* Mirror = Window == FWindow ? nullptr : MirrorOf(Window);
+  // A window still being created is neither the saver window nor a mirror yet.
+  if (Window != FWindow && !Mirror) return DefWindowProcW(Window, Message, WParam, LParam);
+  const bool Input = FForm && !FClosed;
+  switch (Message) {
+    case WM_SETCURSOR:
+      if (FCursorHidden && LOWORD(LParam) == HTCLIENT) {
+        SetCursor(nullptr);
+        return TRUE;
+      }
+      break;
+    case WM_PAINT: {
+      // The window has no picture of its own to paint: the background is black, and the next
+      // frame goes out whole.
+      PAINTSTRUCT Paint;
+      BeginPaint(Window, &Paint);
+      EndPaint(Window, &Paint);
+      if (Mirror) Mirror->SendWhole = true;
+      else FSendWhole = true;
+      return 0;
+    }
+    case WM_SIZE:
+      if (Mirror) {
+        Mirror->FrameW = -1;
+      } else {
+        FSendWhole = true;
+        if (WParam != SIZE_MINIMIZED && FForm && !FClosed) FForm->FormResize();
+      }
+      return 0;
+    case WM_MOUSEMOVE:
+      if (Input) {
+        POINT P{static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam))};
+        // In the saver window's coordinates, so that a move across monitors counts as one.
+        if (Mirror) MapWindowPoints(Window, FWindow, &P, 1);
+        FForm->FormMouseMove(P.x, P.y);
+      }
+      return 0;
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+      if (Input) FForm->FormMouseDown();
+      return 0;
+    case WM_XBUTTONDOWN:
+      if (Input) FForm->FormMouseDown();
+      return TRUE;
+    case WM_KEYDOWN:
+      if (Input) FForm->FormKeyDown();
+      return 0;
+    case WM_SYSKEYDOWN:
+      if (Input) FForm->FormKeyDown();
+      // The player's frame keeps its system keys (Alt+F4, Alt+Space).
+      if (FFullScreen) return 0;
+      break;
+    case WM_SYSCHAR:
+      // No menu to open in full screen: without this Windows beeps at Alt+letter.
+      if (FFullScreen) return 0;
+      break;
+    case WM_CLOSE:
+      // The form's close query decides; the window itself goes when the loop has ended.
+      RequestClose();
+      return 0;
+    case WM_SYSCOMMAND: {
+      const WPARAM Command = WParam & 0xFFF0;
+      // The saver is what runs when the system would start one or power the display down.
+      if (FFullScreen && !FClosed && (Command == SC_SCREENSAVE || Command == SC_MONITORPOWER)) return 0;
+      break;
+    }
+    case WM_ENTERSIZEMOVE:
+      // The system runs a loop of its own until the move or resize ends; a timer keeps the
+      // frames coming meanwhile.
+      FSizeMoving = true;
+      SetTimer(FWindow, SizeMoveTimer, SizeMoveTimerMs, nullptr);
+      break;
+    case WM_EXITSIZEMOVE:
+      FSizeMoving = false;
+      KillTimer(FWindow, SizeMoveTimer);
+      break;
+    case WM_TIMER:
+      if (!Mirror && WParam == SizeMoveTimer) {
+        if (FSizeMoving && FIdle && !FInIdle && !FClosed && FSeen) {
+          FInIdle = true;
+          FIdle();
+          FInIdle = false;
+        }
+        return 0;
+      }
+      break;
+    case WM_DISPLAYCHANGE:
+      if (!Mirror) {
+        ReadMonitors();
+        // Full screen keeps covering the primary monitor, whatever size it has now; the
+        // scene keeps the size it was fitted to and is centred by the form.
+        if (FFullScreen && FShown && !FClosed) {
+          const TRect P = Primary();
+          SetWindowPos(FWindow, nullptr, P.Left, P.Top, P.Width(), P.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+        RebuildMirrors();
+        FSendWhole = true;
+      }
+      break;
+    case WM_POWERBROADCAST:
+      if (WParam == PBT_POWERSETTINGCHANGE) {
+        const auto* Setting = reinterpret_cast<const POWERBROADCAST_SETTING*>(LParam);
+        if (Setting && IsEqualGUID(Setting->PowerSetting, DisplayStateGuid) && Setting->DataLength >= sizeof(DWORD))
+          FDisplayOn = *reinterpret_cast<const DWORD*>(Setting->Data) != 0;
+        return TRUE;
+      }
+      break;
+    case WM_WTSSESSION_CHANGE:
+      if (WParam == WTS_SESSION_LOCK) FSessionLocked = true;
+      else if (WParam == WTS_SESSION_UNLOCK) FSessionLocked = false;
+      return 0;
+    case WM_QUERYENDSESSION:
+      return TRUE;
+    case WM_ENDSESSION:
+      if (WParam && !Mirror) {
+        RequestClose();
+        if (OnSessionEnd) OnSessionEnd();
+      }
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+}  // namespace qm

@@ -1,0 +1,122 @@
+// The saver window on Win32: a borderless topmost popup over the primary monitor (full
+// screen) or a framed, resizable window. Frames go straight from the bitmap to the window's
+// device context with SetDIBitsToDevice, whole or only the parts that changed. In full screen
+// every other monitor gets a window of its own showing the same frames fitted to it, and
+// input on any of them counts. The message loop calls the idle handler whenever no message
+// waits and otherwise sleeps until one arrives; nothing is rendered while nobody can see the
+// window (hidden, minimized, the display off, the session locked).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/uMonitors.h"
+#include "platform/uPlatform.h"
+
+struct HWND__;
+struct HDC__;
+
+namespace qm {
+
+class TWinHost : public TFormHost {
+ public:
+  TWinHost();
+  ~TWinHost() override;
+  TWinHost(const TWinHost&) = delete;
+  TWinHost& operator=(const TWinHost&) = delete;
+
+  bool Valid() const { return FWindow != nullptr; }
+  void Attach(TFormEvents* Form) { FForm = Form; }
+  // Shows the window (and, in full screen, one on every other monitor) and gives it the focus.
+  void Show();
+  // Runs the message loop until the window has closed; the window is hidden by then.
+  void Run();
+  bool Closed() const { return FClosed; }
+  int FramesPresented() const { return FFrames; }
+  HWND__* Handle() const { return FWindow; }
+  int MirrorCount() const { return static_cast<int>(FMirrors.size()); }
+  // Whether the loop counts the window as seen: only then does it call the idle handler.
+  bool Seen() const { return FSeen; }
+
+  int32_t ClientWidth() const override;
+  int32_t ClientHeight() const override;
+  int32_t ScreenWidth() const override;
+  int32_t ScreenHeight() const override;
+  void SetFullScreenStyle(bool FullScreen) override;
+  void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  void SetCaption(const std::string& Caption) override;
+  void ShowCursor(bool Show) override;
+  void SetTopmost(bool Topmost) override;
+  void SetSceneFit(bool Stretch, bool Proportional) override;
+  void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
+  void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) override;
+  void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
+  void ProcessMessages() override;
+  void RequestClose() override;
+  void ShowMessage(const std::string& Text) override;
+
+  // Called once, when the first frame has been drawn.
+  std::function<void()> OnFirstFrame;
+  // Called when the window becomes hidden from everybody or seen again.
+  std::function<void(bool Seen)> OnSeenChange;
+  // Called once the close has run, before the windows are hidden (which can take a while).
+  std::function<void()> OnClosed;
+  // The session ends: the system may end the process as soon as this returns, so whatever
+  // must not be left behind is cleaned up in here, after the close has run.
+  std::function<void()> OnSessionEnd;
+
+  // The window procedure's work, for the window and its mirrors.
+  intptr_t HandleMessage(HWND__* Window, uint32_t Message, uintptr_t WParam, intptr_t LParam);
+
+ private:
+  // A window over another monitor, showing the frames as that monitor fits them.
+  struct TMirror {
+    HWND__* Window = nullptr;
+    HDC__* Dc = nullptr;
+    TRect Monitor;
+    std::vector<uint32_t> Pixels;  // the monitor's picture, rows top to bottom
+    TFrameMapping Map;
+    int32_t FrameW = -1, FrameH = -1;
+    bool SendWhole = true;
+  };
+  TRect Primary() const;
+  void ReadMonitors();
+  void RebuildMirrors();
+  void DestroyMirrors();
+  void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
+  TMirror* MirrorOf(HWND__* Window);
+  void ApplyCursor();
+  // Dispatches every waiting message; true when there was any.
+  bool PumpMessages();
+  void UpdateSeen();
+  void Presented();
+  void HideAll();
+
+  HWND__* FWindow = nullptr;
+  HDC__* FDc = nullptr;
+  void* FPowerNotify = nullptr;
+  bool FSessionNotify = false;
+  TFormEvents* FForm = nullptr;
+  std::function<bool()> FIdle;
+  std::vector<TRect> FMonitors;  // primary first
+  std::vector<TMirror> FMirrors;
+  // The bitmap the window last received whole or in parts, where, and at what size.
+  const uint32_t* FLastBits = nullptr;
+  int32_t FLastX = 0, FLastY = 0, FLastW = 0, FLastH = 0;
+  bool FSendWhole = true;
+  bool FFullScreen = false;
+  bool FShown = false;
+  bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
+  bool FCursorHidden = false;
+  bool FDisplayOn = true;
+  bool FSessionLocked = false;
+  bool FSizeMoving = false;
+  bool FSeen = true;
+  bool FClosed = false;
+  bool FInClose = false;
+  bool FInIdle = false;
+  int FFrames = 0;
+};
+
+}  // namespace qm

@@ -1,0 +1,144 @@
+// qm_winhelper: what the Windows end-to-end tests need that no outside tool gives them.
+//
+//   qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM
+//       Opens a borderless host window at LEFT,TOP with a WIDTH x HEIGHT client area, hidden
+//       until SHOW_MS and destroyed at CLOSE_MS, and runs PROGRAM's preview (/p) into it in
+//       this process (a child window that another process creates in ours draws nothing
+//       under Wine). Prints whether a preview window existed before the host was shown, and
+//       the preview's exit code once it has ended.
+//   qm_winhelper resources PROGRAM
+//       Prints what the system reads from a saver file: string 1, the icon group 1, the
+//       version and the manifest, one "name: value" a line.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/win32/uWinMain.h"
+#include "platform/win32/uWinText.h"
+
+#include <windows.h>
+
+namespace {
+
+constexpr UINT_PTR ShowTimer = 1;
+constexpr UINT_PTR CloseTimer = 2;
+
+LRESULT CALLBACK HostProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LParam) {
+  if (Message == WM_TIMER && WParam == ShowTimer) {
+    KillTimer(Window, ShowTimer);
+    const bool Early = FindWindowExW(Window, nullptr, L"QuillmerePreview", nullptr) != nullptr;
+    std::printf("preview window before the host was shown: %s\n", Early ? "yes" : "no");
+    std::fflush(stdout);
+    ShowWindow(Window, SW_SHOWNOACTIVATE);
+    return 0;
+  }
+  if (Message == WM_TIMER && WParam == CloseTimer) {
+    KillTimer(Window, CloseTimer);
+    DestroyWindow(Window);
+    return 0;
+  }
+  return DefWindowProcW(Window, Message, WParam, LParam);
+}
+
+int PreviewHost(int Left, int Top, int Width, int Height, UINT ShowMs, UINT CloseMs, const std::string& Program) {
+  WNDCLASSW Class{};
+  Class.lpfnWndProc = HostProc;
+  Class.hInstance = GetModuleHandleW(nullptr);
+  // A colour no scene has, so that a preview that draws nothing shows.
+  Class.hbrBackground = CreateSolidBrush(RGB(0, 255, 0));
+  Class.lpszClassName = L"QmPreviewHost";
+  RegisterClassW(&Class);
+  const HWND Host = CreateWindowExW(WS_EX_TOPMOST, L"QmPreviewHost", L"Quillmere preview host", WS_POPUP | WS_CLIPCHILDREN, Left, Top,
+                                    Width, Height, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  if (!Host) return 2;
+  if (ShowMs == 0) {
+    std::printf("preview window before the host was shown: no\n");
+    ShowWindow(Host, SW_SHOWNOACTIVATE);
+  } else {
+    SetTimer(Host, ShowTimer, ShowMs, nullptr);
+  }
+  SetTimer(Host, CloseTimer, CloseMs, nullptr);
+  const int Code = qm::RunQuillmere({"/p", std::to_string(reinterpret_cast<intptr_t>(Host))}, Program);
+  std::printf("preview exit %d; host window %s\n", Code, IsWindow(Host) ? "still there" : "gone");
+  std::fflush(stdout);
+  return 0;
+}
+
+BOOL CALLBACK FirstIcon(HMODULE, LPCWSTR, LPWSTR Name, LONG_PTR Data) {
+  *reinterpret_cast<std::wstring*>(Data) =
+      IS_INTRESOURCE(Name) ? std::to_wstring(reinterpret_cast<uintptr_t>(Name)) : std::wstring(Name);
+  return FALSE;
+}
+
+int Resources(const std::string& Program) {
+  const std::wstring Path = qm::Utf8ToWide(Program);
+  const HMODULE Module = LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (!Module) {
+    std::printf("error: cannot open %s (%lu)\n", Program.c_str(), GetLastError());
+    return 1;
+  }
+  wchar_t Text[256] = {};
+  const int Length = LoadStringW(Module, 1, Text, 256);
+  std::printf("string1: %s\n", Length > 0 ? qm::WideToUtf8(std::wstring(Text, static_cast<size_t>(Length))).c_str() : "");
+
+  std::wstring Icon;
+  EnumResourceNamesW(Module, reinterpret_cast<LPCWSTR>(RT_GROUP_ICON), FirstIcon, reinterpret_cast<LONG_PTR>(&Icon));
+  std::printf("first_icon_group: %s\n", qm::WideToUtf8(Icon).c_str());
+  // The sizes the icon group offers.
+  if (HRSRC Group = FindResourceW(Module, MAKEINTRESOURCEW(1), reinterpret_cast<LPCWSTR>(RT_GROUP_ICON))) {
+    const auto* Bytes = static_cast<const BYTE*>(LockResource(LoadResource(Module, Group)));
+    const WORD Count = Bytes ? *reinterpret_cast<const WORD*>(Bytes + 4) : 0;
+    std::string Sizes;
+    for (WORD I = 0; I < Count; ++I) {
+      const BYTE W = Bytes[6 + I * 14];
+      Sizes += (Sizes.empty() ? "" : " ") + std::to_string(W == 0 ? 256 : W);
+    }
+    std::printf("icon_sizes: %s\n", Sizes.c_str());
+  }
+
+  if (HRSRC Manifest = FindResourceW(Module, MAKEINTRESOURCEW(1), reinterpret_cast<LPCWSTR>(RT_MANIFEST))) {
+    const char* Bytes = static_cast<const char*>(LockResource(LoadResource(Module, Manifest)));
+    std::string Xml(Bytes, SizeofResource(Module, Manifest));
+    for (char& C : Xml)
+      if (C == '\n' || C == '\r') C = ' ';
+    std::printf("manifest: %s\n", Xml.c_str());
+  } else {
+    std::printf("manifest: \n");
+  }
+  FreeLibrary(Module);
+
+  DWORD Ignored = 0;
+  const DWORD Size = GetFileVersionInfoSizeW(Path.c_str(), &Ignored);
+  std::vector<BYTE> Info(Size);
+  VS_FIXEDFILEINFO* Fixed = nullptr;
+  UINT FixedSize = 0;
+  if (Size && GetFileVersionInfoW(Path.c_str(), 0, Size, Info.data()) &&
+      VerQueryValueW(Info.data(), L"\\", reinterpret_cast<void**>(&Fixed), &FixedSize) && Fixed) {
+    std::printf("file_version: %u.%u.%u.%u\n", unsigned(HIWORD(Fixed->dwFileVersionMS)),
+                unsigned(LOWORD(Fixed->dwFileVersionMS)), unsigned(HIWORD(Fixed->dwFileVersionLS)),
+                unsigned(LOWORD(Fixed->dwFileVersionLS)));
+    wchar_t* Value = nullptr;
+    UINT ValueSize = 0;
+    if (VerQueryValueW(Info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&Value),
+                       &ValueSize) && Value)
+      std::printf("product_version: %s\n", qm::WideToUtf8(Value).c_str());
+  } else {
+    std::printf("file_version: \n");
+  }
+  return 0;
+}
+
+}  // namespace
+
+int main() {
+  const std::vector<std::string> Args = qm::CommandLineArgs();
+  if (Args.size() == 8 && Args[0] == "preview-host")
+    return PreviewHost(std::atoi(Args[1].c_str()), std::atoi(Args[2].c_str()), std::atoi(Args[3].c_str()),
+                       std::atoi(Args[4].c_str()), static_cast<UINT>(std::atoi(Args[5].c_str())),
+                       static_cast<UINT>(std::atoi(Args[6].c_str())), Args[7]);
+  if (Args.size() == 2 && Args[0] == "resources") return Resources(Args[1]);
+  std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM\n",
+             stderr);
+  return 2;
+}
