@@ -36,27 +36,9 @@ fail() {
   exit 1
 }
 
-# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
-wait_until() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -lt $end ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
-
-# wait_exit PID SECONDS: STATUS := the process's exit status; fails when it still runs.
-# Wine takes up to two seconds to take a window down when no window manager answers.
-wait_exit() {
-  local pid=$1 limit=$2
-  wait_until "$limit" bash -c "! kill -0 $pid 2>/dev/null" || fail "process $pid still runs after ${limit}s"
-  STATUS=0
-  wait "$pid" || STATUS=$?
-}
-
-alive() { kill -0 "$1" 2>/dev/null; }
+# Wine takes up to two seconds to take a window down when no window manager answers,
+# so callers give wait_exit room for it.
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/wait.bash"
 
 # install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
 install_demo() {

@@ -23,21 +23,10 @@ struct TRun {
   std::string Out, Err;
 };
 
-// One argument for the command interpreter std::system runs: sh, or cmd on Windows (where
-// file names hold no double quotes).
-std::string Quote(const std::string& S) {
-#ifdef _WIN32
-  return "\"" + S + "\"";
-#else
-  std::string q = "'";
-  for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-#endif
-}
 
 TRun Qz(const TTempDir& Dir, const std::string& Args) {
   const std::string out = Dir.File("stdout.txt"), err = Dir.File("stderr.txt");
-  std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >" + Quote(out) + " 2>" + Quote(err);
+  std::string cmd = ShellQuote(QZSCENE_PATH) + " " + Args + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
 #ifdef _WIN32
   // cmd /c drops the first and the last quote of a line that starts with one.
   cmd = "\"" + cmd + "\"";
@@ -113,9 +102,9 @@ class Qzscene : public ::testing::Test {
 }  // namespace
 
 TEST_F(Qzscene, BuildThenInfoDescribesTheProject) {
-  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")));
   ASSERT_EQ(b.Code, 0) << b.Err;
-  TRun i = Qz(FOut, "info " + Quote(FOut.File("s.qzp")));
+  TRun i = Qz(FOut, "info " + ShellQuote(FOut.File("s.qzp")));
   ASSERT_EQ(i.Code, 0) << i.Err;
   const char* expected[] = {
       "title: Harbour",
@@ -143,9 +132,9 @@ TEST_F(Qzscene, BuildThenInfoDescribesTheProject) {
 }
 
 TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
-  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
-  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("Harbour.scr")) + " --program " +
-                        Quote(FOut.File("prog")));
+  ASSERT_EQ(Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp"))).Code, 0);
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("Harbour.scr")) + " --program " +
+                        ShellQuote(FOut.File("prog")));
   ASSERT_EQ(b.Code, 0) << b.Err;
 #ifndef _WIN32
   struct stat st;
@@ -156,7 +145,7 @@ TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
   const TBytes program = ReadFileBytes(FOut.File("Harbour.scr"));
   EXPECT_EQ(std::string(program.begin(), program.begin() + 5000), std::string(5000, '\x7f'));
 
-  TRun l = Qz(FOut, "list " + Quote(FOut.File("Harbour.scr")));
+  TRun l = Qz(FOut, "list " + ShellQuote(FOut.File("Harbour.scr")));
   ASSERT_EQ(l.Code, 0) << l.Err;
   const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "sound0.wav", "sound1.wav",
                                           "obj0.png",     "obj1.gif",   "music.mid"};
@@ -165,7 +154,7 @@ TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
   for (size_t k = 0; k < names.size(); ++k)
     EXPECT_EQ(listed[k].rfind(std::to_string(k) + " " + names[k] + " ", 0), 0u) << listed[k];
 
-  TRun x = Qz(FOut, "extract " + Quote(FOut.File("Harbour.scr")) + " -d " + Quote(FOut.File("out")));
+  TRun x = Qz(FOut, "extract " + ShellQuote(FOut.File("Harbour.scr")) + " -d " + ShellQuote(FOut.File("out")));
   ASSERT_EQ(x.Code, 0) << x.Err;
   EXPECT_EQ(ReadFileText(FOut.File("out/QZHeader.dat")),
             "[Header]\r\nSound=1\r\nMusic=1\r\nMusicFile=theme.mid\r\nRes0=QZHeader.dat\r\nRes1=QZTemp.qzp\r\n"
@@ -177,8 +166,8 @@ TEST_F(Qzscene, PackagedProgramListsExtractsAndDescribes) {
   EXPECT_EQ(ReadFileText(FOut.File("out/obj1.gif")), "gull picture");
   EXPECT_EQ(ReadFileText(FOut.File("out/music.mid")), "MThd");
 
-  TRun fromProgram = Qz(FOut, "info " + Quote(FOut.File("Harbour.scr")));
-  TRun fromProject = Qz(FOut, "info " + Quote(FOut.File("s.qzp")));
+  TRun fromProgram = Qz(FOut, "info " + ShellQuote(FOut.File("Harbour.scr")));
+  TRun fromProject = Qz(FOut, "info " + ShellQuote(FOut.File("s.qzp")));
   ASSERT_EQ(fromProgram.Code, 0) << fromProgram.Err;
   EXPECT_EQ(fromProgram.Out, fromProject.Out);
 }
@@ -193,11 +182,11 @@ TEST_F(Qzscene, FailuresGiveOneLineReasons) {
     std::string Args;
     const char* Reason;
   } cases[] = {
-      {"info " + Quote(FOut.File("wrongtag.qzp")), "Incorrect Project File!"},
-      {"info " + Quote(FOut.File("junk.qzp")), "past the end"},
-      {"info " + Quote(FOut.File("overflow.qzp")), "mask runs cover more than 8x4 pixels"},
-      {"info " + Quote(FOut.File("missing.qzp")), "cannot open"},
-      {"list " + Quote(FOut.File("prog")), "holds no resource package"},
+      {"info " + ShellQuote(FOut.File("wrongtag.qzp")), "Incorrect Project File!"},
+      {"info " + ShellQuote(FOut.File("junk.qzp")), "past the end"},
+      {"info " + ShellQuote(FOut.File("overflow.qzp")), "mask runs cover more than 8x4 pixels"},
+      {"info " + ShellQuote(FOut.File("missing.qzp")), "cannot open"},
+      {"list " + ShellQuote(FOut.File("prog")), "holds no resource package"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Args);
@@ -212,7 +201,7 @@ TEST_F(Qzscene, FailuresGiveOneLineReasons) {
 TEST_F(Qzscene, BuildRefusesAMaskOfAnotherSize) {
   qm::TBitmap32 small(10, 10);
   qm::SavePng(small, FScene.File("mask.png"), false);
-  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")));
   EXPECT_EQ(b.Code, 1);
   EXPECT_NE(b.Err.find("is 10x10 but the background is 320x40"), std::string::npos) << b.Err;
   EXPECT_FALSE(PathExists(FOut.File("s.qzp")));
@@ -227,7 +216,7 @@ TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
   prog.insert(prog.end(), pkg.begin(), pkg.end());
   WriteFileBytes(FOut.File("evil.scr"), prog);
   qm::SysMakeFolder(FOut.File("d"), false);
-  TRun x = Qz(FOut, "extract " + Quote(FOut.File("evil.scr")) + " -d " + Quote(FOut.File("d/x")));
+  TRun x = Qz(FOut, "extract " + ShellQuote(FOut.File("evil.scr")) + " -d " + ShellQuote(FOut.File("d/x")));
   EXPECT_EQ(x.Code, 1);
   EXPECT_NE(x.Err.find("resource 2"), std::string::npos) << x.Err;
   EXPECT_FALSE(PathExists(FOut.File("d/escape.txt")));
@@ -253,9 +242,9 @@ bool SamePixels(const qm::TBitmap32& A, const qm::TBitmap32& B) {
 }  // namespace
 
 TEST_F(Qzscene, RenderWritesDeterministicFramesThatMove) {
-  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  ASSERT_EQ(Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp"))).Code, 0);
   for (const char* dir : {"a", "b"}) {
-    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 4 --out " + Quote(FOut.File(dir)));
+    TRun r = Qz(FOut, "render " + ShellQuote(FOut.File("s.qzp")) + " --frames 4 --out " + ShellQuote(FOut.File(dir)));
     ASSERT_EQ(r.Code, 0) << r.Err;
   }
   for (int k = 0; k < 4; ++k) {
@@ -272,7 +261,7 @@ TEST_F(Qzscene, RenderWritesDeterministicFramesThatMove) {
 }
 
 TEST_F(Qzscene, RenderFitsTheSceneLikeTheSaver) {
-  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp"))).Code, 0);
+  ASSERT_EQ(Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp"))).Code, 0);
   struct TCase {
     const char* Args;
     int32_t Width, Height;
@@ -284,7 +273,7 @@ TEST_F(Qzscene, RenderFitsTheSceneLikeTheSaver) {
   int n = 0;
   for (const TCase& c : cases) {
     const std::string dir = FOut.File("fit" + std::to_string(n++));
-    TRun r = Qz(FOut, "render " + Quote(FOut.File("s.qzp")) + " --frames 1 --out " + Quote(dir) + " " + c.Args);
+    TRun r = Qz(FOut, "render " + ShellQuote(FOut.File("s.qzp")) + " --frames 1 --out " + ShellQuote(dir) + " " + c.Args);
     ASSERT_EQ(r.Code, 0) << c.Args << ": " << r.Err;
     qm::TBitmap32 f = LoadFrame(dir + "/frame-0000.png");
     EXPECT_EQ(f.Width(), c.Width) << c.Args;
@@ -294,14 +283,14 @@ TEST_F(Qzscene, RenderFitsTheSceneLikeTheSaver) {
 
 TEST_F(Qzscene, RenderRefusesWhatDoesNotLoad) {
   WriteFileText(FOut.File("junk.qzp"), "not a project");
-  TRun r = Qz(FOut, "render " + Quote(FOut.File("junk.qzp")) + " --frames 1 --out " + Quote(FOut.File("x")));
+  TRun r = Qz(FOut, "render " + ShellQuote(FOut.File("junk.qzp")) + " --frames 1 --out " + ShellQuote(FOut.File("x")));
   EXPECT_EQ(r.Code, 1);
   EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
 }
 
 TEST_F(Qzscene, RenderOfAProgramLeavesARunningSaversSceneFolderAlone) {
-  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("Harbour.scr")) + " --program " +
-                         Quote(FOut.File("prog")))
+  ASSERT_EQ(Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("Harbour.scr")) + " --program " +
+                         ShellQuote(FOut.File("prog")))
                 .Code,
             0);
   // A saver of the same name is running: its scene folder holds its extracted files.
@@ -312,7 +301,7 @@ TEST_F(Qzscene, RenderOfAProgramLeavesARunningSaversSceneFolderAlone) {
   const std::string saverFile = base.Root() + "Harbour.scr/QZTemp.qzp";
   WriteFileText(saverFile, "the saver's project");
   // The tool inherits the private folder's place from this process.
-  TRun r = Qz(FOut, "render " + Quote(FOut.File("Harbour.scr")) + " --frames 1 --out " + Quote(FOut.File("r")));
+  TRun r = Qz(FOut, "render " + ShellQuote(FOut.File("Harbour.scr")) + " --frames 1 --out " + ShellQuote(FOut.File("r")));
   EXPECT_EQ(r.Code, 0) << r.Err;
   EXPECT_EQ(ReadFileText(saverFile), "the saver's project");
   EXPECT_TRUE(qm::FileExists(FOut.File("r/frame-0000.png")));
@@ -326,18 +315,18 @@ TEST_F(Qzscene, BuildEncodesABmpBackgroundLikeAPngOne) {
       bg.SetPixel(x, y, qm::Color32(static_cast<uint8_t>(x * 255 / 319), static_cast<uint8_t>(y * 6), 0x80));
   qm::SavePng(bg, FScene.File("bg.png"), false);
   WriteFileBytes(FScene.File("bg.bmp"), MakeBmp24(bg));
-  ASSERT_EQ(Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("png.qzp"))).Code, 0);
+  ASSERT_EQ(Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("png.qzp"))).Code, 0);
   const std::string ini = ReadFileText(FScene.File("scene.ini"));
   const std::string bmpIni = ini.substr(0, ini.find("Background=bg.png")) + "Background=bg.bmp" +
                              ini.substr(ini.find("Background=bg.png") + std::string("Background=bg.png").size());
   WriteFileText(FScene.File("scene.ini"), bmpIni);
-  TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("bmp.qzp")));
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("bmp.qzp")));
   ASSERT_EQ(b.Code, 0) << b.Err;
   EXPECT_EQ(ReadFileBytes(FOut.File("bmp.qzp")), ReadFileBytes(FOut.File("png.qzp")));
 
   // A file that is no BMP is refused with the decoder's reason.
   WriteFileText(FScene.File("bg.bmp"), "BM but nothing else");
-  TRun bad = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("bad.qzp")));
+  TRun bad = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("bad.qzp")));
   EXPECT_EQ(bad.Code, 1);
   EXPECT_NE(bad.Err.find("BMP: "), std::string::npos) << bad.Err;
   EXPECT_FALSE(PathExists(FOut.File("bad.qzp")));
@@ -359,14 +348,14 @@ TEST_F(Qzscene, BuildTakesTheBuildTextFromAFile) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Build);
     WriteFileText(FScene.File("scene.ini"), base + c.Build);
-    TRun b = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("s.qzp")));
+    TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")));
     ASSERT_EQ(b.Code, 0) << b.Err;
     qm::TProject project;
     ASSERT_TRUE(project.LoadFromFile(FOut.File("s.qzp"))) << project.LoadError;
     EXPECT_EQ(project.BuildText, c.Expected);
   }
   WriteFileText(FScene.File("scene.ini"), base + "[Build]\nFile=missing.txt\n");
-  TRun missing = Qz(FOut, "build " + Quote(FScene.Path()) + " -o " + Quote(FOut.File("m.qzp")));
+  TRun missing = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("m.qzp")));
   EXPECT_EQ(missing.Code, 1);
   EXPECT_NE(missing.Err.find("cannot read " + FScene.Path() + "/missing.txt"), std::string::npos) << missing.Err;
 }

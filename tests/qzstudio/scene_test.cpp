@@ -39,25 +39,14 @@ const std::string BareProgram = std::string(QM_BINARY_DIR) + "/quillmere.exe";
 const std::string BareProgram = std::string(QM_BINARY_DIR) + "/quillmere";
 #endif
 
-// One argument for the command interpreter std::system runs: sh, or cmd on Windows (where
-// file names hold no double quotes).
-std::string Quote(const std::string& S) {
-#ifdef _WIN32
-  return "\"" + S + "\"";
-#else
-  std::string q = "'";
-  for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-#endif
-}
 
 // Runs the real qzscene; its exit code.
 int Qzscene(const std::string& Args) {
 #ifdef _WIN32
   // cmd /c drops the first and the last quote of a line that starts with one.
-  const std::string cmd = "\"" + Quote(QZSCENE_PATH) + " " + Args + " >NUL 2>&1\"";
+  const std::string cmd = "\"" + ShellQuote(QZSCENE_PATH) + " " + Args + " >NUL 2>&1\"";
 #else
-  const std::string cmd = Quote(QZSCENE_PATH) + " " + Args + " >/dev/null 2>&1";
+  const std::string cmd = ShellQuote(QZSCENE_PATH) + " " + Args + " >/dev/null 2>&1";
 #endif
   return qm::SysCommandExitCode(std::system(cmd.c_str()));
 }
@@ -182,10 +171,10 @@ TEST(StudioScene, DemoFolderSavedElsewhereBuildsTheSameProgram) {
   EXPECT_EQ(scene.Folder(), tmp.File("copy"));
   EXPECT_FALSE(scene.Modified);
   ASSERT_EQ(
-      Qzscene("build " + Quote(DemoDir) + " -o " + Quote(tmp.File("orig.scr")) + " --program " + Quote(BareProgram)),
+      Qzscene("build " + ShellQuote(DemoDir) + " -o " + ShellQuote(tmp.File("orig.scr")) + " --program " + ShellQuote(BareProgram)),
       0);
-  ASSERT_EQ(Qzscene("build " + Quote(tmp.File("copy")) + " -o " + Quote(tmp.File("copy.scr")) + " --program " +
-                    Quote(BareProgram)),
+  ASSERT_EQ(Qzscene("build " + ShellQuote(tmp.File("copy")) + " -o " + ShellQuote(tmp.File("copy.scr")) + " --program " +
+                    ShellQuote(BareProgram)),
             0);
   EXPECT_TRUE(ReadFileBytes(tmp.File("orig.scr")) == ReadFileBytes(tmp.File("copy.scr")));
 }

@@ -174,4 +174,14 @@ TBytes MakeBmp24(const qm::TBitmap32& Picture) {
   return b;
 }
 
+std::string ShellQuote(const std::string& S) {
+#ifdef _WIN32
+  return "\"" + S + "\"";
+#else
+  std::string q = "'";
+  for (char c : S) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+#endif
+}
+
 }  // namespace qmtest

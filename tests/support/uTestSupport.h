@@ -52,6 +52,10 @@ class TScopedPrivateBase {
 // A 24-bit bottom-up BMP file of Picture's pixels.
 TBytes MakeBmp24(const qm::TBitmap32& Picture);
 
+// S as one argument for the command interpreter std::system runs: sh, or cmd on Windows
+// (where file names hold no double quotes).
+std::string ShellQuote(const std::string& S);
+
 // Removes a folder tree (test clean-up only).
 void RemoveTree(const std::string& Path);
 

@@ -210,6 +210,12 @@ class TStudioWindow : public Fl_Double_Window {
   void SetTool(TTool Tool);
   void SetOutputFromControls();
   void Hear(const std::string& Name, bool Music);
+  // Calls Fn when Widget fires; the window keeps Fn as long as it lives.
+  void Bind(Fl_Widget* Widget, std::function<void()> Fn) {
+    FCallbacks.push_back(std::make_unique<std::function<void()>>(std::move(Fn)));
+    Widget->callback([](Fl_Widget*, void* D) { (*static_cast<std::function<void()>*>(D))(); }, FCallbacks.back().get());
+  }
+  std::vector<std::unique_ptr<std::function<void()>>> FCallbacks;
 
   static void OnTick(void* Data);
   static void OnMenu(Fl_Widget* W, void* Data);
@@ -1157,13 +1163,7 @@ void TStudioWindow::BuildSoundsTab(int X, int Y, int W, int H) {
       Editor.EndSettingsGesture();
       SyncControls();
     };
-    struct TCb {
-      std::function<void()> Fn;
-    };
-    auto bind = [](Fl_Widget* Wd, std::function<void()> Fn) {
-      auto* cb = new TCb{std::move(Fn)};
-      Wd->callback([](Fl_Widget*, void* D) { static_cast<TCb*>(D)->Fn(); }, cb);
-    };
+    auto bind = [this](Fl_Widget* Wd, std::function<void()> Fn) { Bind(Wd, std::move(Fn)); };
     bind(pick, [this, edit] {
       const std::string f = PickFile("Sound (WAV)", "Sounds (*.wav)", FLastDir, false);
       if (!f.empty()) edit([&](TSoundEntry& E) { E.File = f; }, "Sound file");
@@ -1183,14 +1183,10 @@ void TStudioWindow::BuildSoundsTab(int X, int Y, int W, int H) {
     o->labelsize(12);
     o->textsize(11);
   }
-  struct TCb {
-    std::function<void()> Fn;
-  };
   auto button = [&](int Bx, int By, int Bw, const char* Label, std::function<void()> Fn) {
     auto* b = new Fl_Button(Bx, By, Bw, 22, Label);
     b->labelsize(11);
-    auto* cb = new TCb{std::move(Fn)};
-    b->callback([](Fl_Widget*, void* D) { static_cast<TCb*>(D)->Fn(); }, cb);
+    Bind(b, std::move(Fn));
   };
   button(X + 344, y, 24, "...", [this] {
     const std::string f = PickFile("Looping sound (WAV)", "Sounds (*.wav)", FLastDir, false);
