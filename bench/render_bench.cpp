@@ -21,6 +21,7 @@
 #include "project/uCommonConst.h"
 #include "project/uQZProject.h"
 #include "render/uAnimEngine.h"
+#include "render/uRectCover.h"
 
 namespace {
 
@@ -116,6 +117,47 @@ void BM_RenderFrame(benchmark::State& State) {
   qm::SetFixedSeed(std::nullopt);
 }
 
+// The changed parts of each frame, as the Windows presentation sends them: CoverRects with
+// its bands of 8 rows and gaps under 32 pixels. Counters: rectangles and pixels per frame
+// before and after.
+void BM_CoverFrameChanges(benchmark::State& State) {
+  const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
+  const int32_t weather = static_cast<int32_t>(State.range(2));
+  qm::TFakeClock clock(0);
+  qm::TScopedClock useClock(clock);
+  qm::SetFixedSeed(1u);
+  qm::TProject project;
+  BuildScene(project, w, h, weather);
+  qm::TAnimEngine engine;
+  engine.SetProject(project);
+  engine.Start();
+  engine.SetWeather(weather > 0);
+  std::vector<qm::TRect> cover;
+  double parts = 0, partPixels = 0, rects = 0, rectPixels = 0, frames = 0;
+  for (auto _ : State) {
+    State.PauseTiming();
+    clock.Advance(32);
+    engine.RenderFrame();
+    const qm::TRectList* changes = engine.FrameChanges();
+    State.ResumeTiming();
+    if (!changes) continue;
+    qm::CoverRects(changes->Data(), changes->Count(), 8, 32, cover);
+    benchmark::DoNotOptimize(cover.data());
+    frames += 1;
+    parts += static_cast<double>(changes->Count());
+    for (size_t i = 0; i < changes->Count(); ++i) partPixels += double((*changes)[i].Width()) * (*changes)[i].Height();
+    rects += static_cast<double>(cover.size());
+    for (const qm::TRect& r : cover) rectPixels += double(r.Width()) * r.Height();
+  }
+  if (frames > 0) {
+    State.counters["parts"] = parts / frames;
+    State.counters["part_kpixels"] = partPixels / frames / 1000;
+    State.counters["rects"] = rects / frames;
+    State.counters["rect_kpixels"] = rectPixels / frames / 1000;
+  }
+  qm::SetFixedSeed(std::nullopt);
+}
+
 // Scene fitting at start-up: a 1280x800 picture resampled to the screen.
 void BM_ResampleBilinear(benchmark::State& State) {
   qm::TBitmap32 src(1280, 800), dst;
@@ -129,6 +171,12 @@ void BM_ResampleBilinear(benchmark::State& State) {
 }
 
 BENCHMARK(BM_ResampleBilinear)->Args({1920, 1080})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CoverFrameChanges)
+    ->ArgNames({"w", "h", "weather"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 2})
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Copy)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RenderFrame)
     ->ArgNames({"w", "h", "weather"})

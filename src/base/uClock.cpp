@@ -1,7 +1,8 @@
 #include "base/uClock.h"
 
 #include <chrono>
-#include <thread>
+
+#include "sys/uSysSync.h"
 
 namespace qm {
 namespace {
@@ -14,7 +15,7 @@ uint32_t TRealClock::GetTickCount() {
   return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
 
-void TRealClock::Sleep(uint32_t Ms) { std::this_thread::sleep_for(std::chrono::milliseconds(Ms)); }
+void TRealClock::Sleep(uint32_t Ms) { SysSleepMs(Ms); }
 
 TTickClock& TickClock() { return *GClock.load(); }
 

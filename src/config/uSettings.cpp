@@ -16,7 +16,7 @@ namespace {
 const char* const ConfigSection = "Config";
 
 bool ReadWholeFile(const std::string& FileName, std::string& Text) {
-  std::ifstream in(FileName, std::ios::binary);
+  std::ifstream in(SysFsPath(FileName), std::ios::binary);
   if (!in) return false;
   std::ostringstream ss;
   ss << in.rdbuf();

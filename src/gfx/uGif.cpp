@@ -1,4 +1,5 @@
 #include "gfx/uGif.h"
+#include "sys/uSysFiles.h"
 
 #include <gif_lib.h>
 
@@ -79,7 +80,7 @@ void TGifImage::Clear() {
 }
 
 void TGifImage::LoadFromFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
+  std::ifstream in(SysFsPath(FileName), std::ios::binary | std::ios::ate);
   if (!in) Fail("cannot open " + FileName);
   const std::streamoff size = in.tellg();
   // Far beyond what the frame limits could ever need.

@@ -16,6 +16,7 @@
 #include "gfx/uBmp.h"
 #include "gfx/uJpeg.h"
 #include "gfx/uPng.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 namespace {
@@ -54,7 +55,7 @@ constexpr uint32_t ClassicSystemColors[25] = {
 };
 
 std::vector<uint8_t> ReadWholeFile(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary | std::ios::ate);
+  std::ifstream in(SysFsPath(FileName), std::ios::binary | std::ios::ate);
   if (!in) throw std::runtime_error("cannot open " + FileName);
   std::streamoff size = in.tellg();
   // Far beyond any picture within the size limits.
@@ -133,7 +134,7 @@ std::string GetSharedMediaDir() {
 // ---- worker ----
 
 void TObjectThread::Resume() {
-  std::lock_guard<std::mutex> lock(FMutex);
+  std::lock_guard<TSysMutex> lock(FMutex);
   if (FTerminated || FFinished) return;
   FPaused = false;
   ++FCalls;
@@ -142,7 +143,7 @@ void TObjectThread::Resume() {
 }
 
 void TObjectThread::Pause() {
-  std::unique_lock<std::mutex> lock(FMutex);
+  std::unique_lock<TSysMutex> lock(FMutex);
   FPaused = true;
   ++FCalls;
   // A resting worker must notice: a Resume right after would otherwise find it still
@@ -154,7 +155,7 @@ void TObjectThread::Pause() {
 
 void TObjectThread::RequestTerminate() {
   {
-    std::lock_guard<std::mutex> lock(FMutex);
+    std::lock_guard<TSysMutex> lock(FMutex);
     FTerminated = true;
   }
   FWake.notify_all();
@@ -166,17 +167,17 @@ void TObjectThread::Terminate() {
 }
 
 bool TObjectThread::Paused() const {
-  std::lock_guard<std::mutex> lock(FMutex);
+  std::lock_guard<TSysMutex> lock(FMutex);
   return FPaused;
 }
 
 bool TObjectThread::Started() const {
-  std::lock_guard<std::mutex> lock(FMutex);
+  std::lock_guard<TSysMutex> lock(FMutex);
   return FHandle.joinable();
 }
 
 bool TObjectThread::Finished() const {
-  std::lock_guard<std::mutex> lock(FMutex);
+  std::lock_guard<TSysMutex> lock(FMutex);
   return FFinished;
 }
 
@@ -188,7 +189,7 @@ void TObjectThread::Rest(uint32_t Ms, uint32_t CallsSeen) {
     SleepMs(TAnimObject::StepPeriod);
     return;
   }
-  std::unique_lock<std::mutex> lock(FMutex);
+  std::unique_lock<TSysMutex> lock(FMutex);
   // FPaused alone would miss a pause that a resume undid before this thread woke.
   FWake.wait_for(lock, std::chrono::milliseconds(Ms),
                  [this, CallsSeen] { return FTerminated || FPaused || FCalls != CallsSeen; });
@@ -198,7 +199,7 @@ void TObjectThread::Execute() {
   uint32_t callsSeen = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(FMutex);
+      std::unique_lock<TSysMutex> lock(FMutex);
       FWake.wait(lock, [this] { return FTerminated || !FPaused; });
       if (FTerminated) break;
       FInStep = true;
@@ -213,7 +214,7 @@ void TObjectThread::Execute() {
       failed = true;  // the object stays as it was; its worker ends
     }
     {
-      std::lock_guard<std::mutex> lock(FMutex);
+      std::lock_guard<TSysMutex> lock(FMutex);
       FInStep = false;
       if (failed) FFinished = true;
     }
@@ -221,7 +222,7 @@ void TObjectThread::Execute() {
     if (failed) return;
     Rest(FObject->WakeDelay(), callsSeen);
   }
-  std::lock_guard<std::mutex> lock(FMutex);
+  std::lock_guard<TSysMutex> lock(FMutex);
   FFinished = true;
 }
 

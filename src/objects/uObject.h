@@ -2,7 +2,6 @@
 // The engine reads the members marked "engine" under the object's lock, once per frame.
 #pragma once
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -13,6 +12,7 @@
 #include "base/uIniStore.h"
 #include "gfx/uBitmap32.h"
 #include "gfx/uGif.h"
+#include "sys/uSysSync.h"
 
 namespace qm {
 
@@ -51,8 +51,8 @@ class TObjectThread {
   void Rest(uint32_t Ms, uint32_t CallsSeen);
 
   TAnimObject* FObject;  // not owned
-  mutable std::mutex FMutex;
-  std::condition_variable FWake;
+  mutable TSysMutex FMutex;
+  TSysCondition FWake;
   bool FPaused = true;
   bool FTerminated = false;
   bool FInStep = false;

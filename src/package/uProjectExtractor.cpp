@@ -1,4 +1,5 @@
 #include "package/uProjectExtractor.h"
+#include "sys/uSysFiles.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -15,7 +16,7 @@ struct TFileCloser {
 };
 using TFilePtr = std::unique_ptr<std::FILE, TFileCloser>;
 
-TFilePtr OpenRead(const std::string& FileName) { return TFilePtr(std::fopen(FileName.c_str(), "rb")); }
+TFilePtr OpenRead(const std::string& FileName) { return TFilePtr(SysOpenFile(FileName, "rb")); }
 
 bool ReadInt32(std::FILE* F, int32_t& Value) {
   unsigned char b[4];
@@ -79,7 +80,7 @@ void ExtractPackage(const std::string& FileName, const std::vector<std::string>&
     if (!ReadInt32(f.get(), size) || size < 0) size = 0;
     const std::string& dest = Destinations[static_cast<size_t>(k)];
     TFilePtr out;
-    if (!dest.empty()) out.reset(std::fopen(dest.c_str(), "wb"));
+    if (!dest.empty()) out.reset(SysOpenFile(dest, "wb"));
     // The copy advances by what was read, so a destination that cannot be written still
     // leaves the reader at the next resource.
     int64_t copied = 0;

@@ -10,7 +10,7 @@
 namespace qm {
 
 TMyStream::TMyStream(const std::string& FileName) : FFileName(FileName) {
-  FFile = std::fopen(FileName.c_str(), "rb");
+  FFile = SysOpenFile(FileName, "rb");
   if (!FFile) throw EInOutError("cannot open " + FileName + ": " + std::strerror(errno));
   TSysFileInfo info;
   if (!SysGetOpenFileInfo(FFile, info) || info.Kind != TSysFileKind::File) {

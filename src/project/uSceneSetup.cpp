@@ -23,7 +23,7 @@ std::string StripTrailingSeparator(std::string Path) {
 }
 
 std::string ReadHeaderText(const std::string& FileName) {
-  std::ifstream in(FileName, std::ios::binary);
+  std::ifstream in(SysFsPath(FileName), std::ios::binary);
   if (!in) return std::string();
   std::string text(static_cast<size_t>(MaxHeaderBytes), '\0');
   in.read(text.data(), MaxHeaderBytes);

@@ -1,4 +1,5 @@
 #include "sound/uSoundFontSubset.h"
+#include "sys/uSysFiles.h"
 
 #include <algorithm>
 #include <cstring>
@@ -290,7 +291,7 @@ std::vector<uint8_t> PdtaBody(const TLevelBytes& Presets, const TLevelBytes& Ins
 
 }  // namespace
 
-TFontBytes::TFontBytes(const std::string& FileName) : FName(FileName), FFile(std::fopen(FileName.c_str(), "rb")) {
+TFontBytes::TFontBytes(const std::string& FileName) : FName(FileName), FFile(SysOpenFile(FileName, "rb")) {
   const long End = FFile && std::fseek(FFile, 0, SEEK_END) == 0 ? std::ftell(FFile) : -1;
   if (End < 0) {
     if (FFile) std::fclose(FFile);

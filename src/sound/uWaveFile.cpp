@@ -1,4 +1,5 @@
 #include "sound/uWaveFile.h"
+#include "sys/uSysFiles.h"
 
 #include <cstring>
 #include <fstream>
@@ -16,7 +17,7 @@ uint16_t Le16(const unsigned char* P) { return static_cast<uint16_t>(P[0] | (P[1
 }  // namespace
 
 TWaveInfo ReadWaveInfo(const std::string& FileName) {
-  std::ifstream In(FileName, std::ios::binary);
+  std::ifstream In(SysFsPath(FileName), std::ios::binary);
   if (!In) throw std::runtime_error("Cannot open " + FileName);
   In.seekg(0, std::ios::end);
   const std::streamoff Size = In.tellg();

@@ -8,6 +8,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -36,6 +37,15 @@ TSysFileKind SysFileKind(const std::string& Path, bool FollowLinks);
 bool SysGetOpenFileInfo(std::FILE* File, TSysFileInfo& Info);
 
 // ---- Files --------------------------------------------------------------------------------
+
+// Opens Path as std::fopen does with Mode ("rb", "wb", ...); nullptr with errno set. Use it
+// (and SysFsPath) for every file a user names: on Windows std::fopen and the file streams
+// read a plain string in the system's code page, so a name with letters outside it (a
+// user folder "Jürgen" on a Greek system) would not be found.
+std::FILE* SysOpenFile(const std::string& Path, const char* Mode);
+// Path as the file streams and std::filesystem take it (Windows: converted from UTF-8 to
+// wide characters).
+std::filesystem::path SysFsPath(const std::string& Path);
 
 // Removes the name Path; a link goes itself, never its target. False also when it is missing.
 bool SysDeleteFile(const std::string& Path);

@@ -1,6 +1,7 @@
 // The system services on POSIX systems (Linux and the like): what uSysFiles.h promises,
 // through the C library's file, folder, lock and process calls.
 #include "sys/uSysFiles.h"
+#include "sys/uSysSync.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdexcept>
+#include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -105,6 +107,10 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
   SetError(Error, errno);
   return false;
 }
+
+std::FILE* SysOpenFile(const std::string& Path, const char* Mode) { return std::fopen(Path.c_str(), Mode); }
+
+std::filesystem::path SysFsPath(const std::string& Path) { return std::filesystem::path(Path); }
 
 std::FILE* SysCreateNewFile(const std::string& Path) { return std::fopen(Path.c_str(), "wbx"); }
 
@@ -320,6 +326,15 @@ bool SysProcessAlive(int64_t Id) {
 
 int SysCommandExitCode(int SystemResult) {
   return SystemResult != -1 && WIFEXITED(SystemResult) ? WEXITSTATUS(SystemResult) : -1;
+}
+
+// ---- Waiting ----
+
+void SysSleepMs(uint32_t Ms) {
+  if (Ms == 0)
+    std::this_thread::yield();
+  else
+    std::this_thread::sleep_for(std::chrono::milliseconds(Ms));
 }
 
 }  // namespace qm

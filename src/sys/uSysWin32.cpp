@@ -24,6 +24,7 @@
 #include <stdexcept>
 
 #include "sys/uSysFiles.h"
+#include "sys/uSysSync.h"
 
 namespace qm {
 
@@ -299,6 +300,12 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
   SetError(Error, ::GetLastError());
   return false;
 }
+
+std::FILE* SysOpenFile(const std::string& Path, const char* Mode) {
+  return ::_wfopen(WidePath(Path).c_str(), Wide(Mode).c_str());
+}
+
+std::filesystem::path SysFsPath(const std::string& Path) { return std::filesystem::path(WidePath(Path)); }
 
 std::FILE* SysCreateNewFile(const std::string& Path) {
   // The C runtime here knows no "x" in fopen's mode; _O_EXCL gives the same.
@@ -606,5 +613,25 @@ bool SysProcessAlive(int64_t Id) {
 }
 
 int SysCommandExitCode(int SystemResult) { return SystemResult; }
+
+// ---- Waiting ----
+
+void SysSleepMs(uint32_t Ms) { ::Sleep(Ms); }
+
+static_assert(sizeof(SRWLOCK) == sizeof(void*) && sizeof(CONDITION_VARIABLE) == sizeof(void*),
+              "the lock and the condition are kept as one pointer each");
+
+void TSysMutex::lock() { ::AcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+void TSysMutex::unlock() { ::ReleaseSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)); }
+bool TSysMutex::try_lock() { return ::TryAcquireSRWLockExclusive(reinterpret_cast<PSRWLOCK>(&FLock)) != 0; }
+
+void TSysCondition::notify_one() { ::WakeConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition)); }
+void TSysCondition::notify_all() { ::WakeAllConditionVariable(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition)); }
+
+void TSysCondition::WaitMs(std::unique_lock<TSysMutex>& Lock, uint32_t Ms) {
+  // A timeout or a wake-up: either way the caller looks at its condition again.
+  ::SleepConditionVariableSRW(reinterpret_cast<PCONDITION_VARIABLE>(&FCondition),
+                              reinterpret_cast<PSRWLOCK>(&Lock.mutex()->FLock), Ms == UINT32_MAX ? INFINITE : Ms, 0);
+}
 
 }  // namespace qm

@@ -71,7 +71,7 @@ std::string TScopedPrivateBase::Folder() const {
 }
 
 void WriteFileBytes(const std::string& Path, const TBytes& Bytes) {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(qm::SysFsPath(Path), std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + Path);
   out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
 }
@@ -79,7 +79,7 @@ void WriteFileBytes(const std::string& Path, const TBytes& Bytes) {
 void WriteFileText(const std::string& Path, const std::string& Text) { WriteFileBytes(Path, ToBytes(Text)); }
 
 TBytes ReadFileBytes(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
+  std::ifstream in(qm::SysFsPath(Path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + Path);
   std::ostringstream ss;
   ss << in.rdbuf();

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -89,6 +90,39 @@ TEST(SysFiles, KindsSizesAndLinkCounts) {
   EXPECT_EQ(open.Kind, TSysFileKind::File);
   EXPECT_EQ(open.Size, 5);
   EXPECT_EQ(open.Links, 2u);
+}
+
+// Names with letters of three scripts: no single Windows code page holds them all, so
+// only wide-character opens find them there.
+TEST(SysFiles, NamesOutsideAnyCodePageOpenReadAndList) {
+  TTempDir dir;
+  const std::string name = "Z\xC3\xBCrich \xCE\xA9\xCE\xBC\xCE\xAD\xCE\xB3\xCE\xB1 \xE9\x9B\xAA";  // Zürich Ωμέγα 雪
+  ASSERT_TRUE(SysMakeFolder(dir.File(name), false));
+  const std::string file = dir.File(name) + "/" + name + ".txt";
+  std::FILE* f = SysOpenFile(file, "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_GE(std::fputs("snow", f), 0);
+  std::fclose(f);
+  EXPECT_EQ(SysFileKind(file, true), TSysFileKind::File);
+  EXPECT_EQ(SortedNames(dir.File(name)), TNames{name + ".txt"});
+  f = SysOpenFile(file, "rb");
+  ASSERT_NE(f, nullptr);
+  char text[8] = {};
+  EXPECT_EQ(std::fread(text, 1, sizeof(text), f), 4u);
+  std::fclose(f);
+  EXPECT_STREQ(text, "snow");
+  std::ifstream in(SysFsPath(file), std::ios::binary);
+  std::string line;
+  ASSERT_TRUE(std::getline(in, line));
+  EXPECT_EQ(line, "snow");
+  {
+    std::ofstream out(SysFsPath(file), std::ios::binary | std::ios::app);
+    out << " falls";
+  }
+  EXPECT_EQ(ReadFileText(file), "snow falls");
+  errno = 0;
+  EXPECT_EQ(SysOpenFile(dir.File(name) + "/missing", "rb"), nullptr);
+  EXPECT_EQ(errno, ENOENT);
 }
 
 TEST(SysFiles, DeleteRenameAndCreateNew) {

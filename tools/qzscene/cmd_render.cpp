@@ -20,6 +20,7 @@
 #include "uToolCommon.h"
 #include "qzscene.h"
 #include "render/uAnimEngine.h"
+#include "sys/uSysFiles.h"
 
 namespace qzscene {
 
@@ -119,7 +120,7 @@ void ResolveObjectPictures(const std::string& ProjectFile, qm::TProject& Project
 std::string FrameName(const std::string& Dir, long long Index) {
   char name[32];
   std::snprintf(name, sizeof(name), "frame-%04lld.png", Index);
-  return (std::filesystem::path(Dir) / name).string();
+  return Dir.empty() || Dir.back() == '/' || Dir.back() == '\\' ? Dir + name : Dir + "/" + name;
 }
 
 int Fail(const std::string& Reason) {
@@ -135,7 +136,7 @@ int CmdRender(int Argc, char** Argv) {
   if (!ParseArgs(Argc, Argv, args, error)) return Fail(error + " (" + RenderUsage + ")");
 
   std::error_code ec;
-  std::filesystem::create_directories(args.OutDir, ec);
+  std::filesystem::create_directories(qm::SysFsPath(args.OutDir), ec);
   if (ec || !qm::DirectoryExists(args.OutDir)) return Fail("cannot make folder " + args.OutDir);
 
   qm::TFakeClock clock(0);

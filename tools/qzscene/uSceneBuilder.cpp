@@ -15,13 +15,14 @@
 #include "gfx/uPng.h"
 #include "package/uProjectExtractor.h"
 #include "uToolCommon.h"
+#include "sys/uSysFiles.h"
 
 namespace qzscene {
 
 namespace {
 
 TBytes ReadAll(const std::string& Path) {
-  std::ifstream in(Path, std::ios::binary);
+  std::ifstream in(qm::SysFsPath(Path), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + Path);
   std::ostringstream ss;
   ss << in.rdbuf();
@@ -30,7 +31,7 @@ TBytes ReadAll(const std::string& Path) {
 }
 
 void WriteAll(const std::string& Path, const TBytes& Bytes, mode_t Mode) {
-  std::ofstream out(Path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(qm::SysFsPath(Path), std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write " + Path);
   out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
   out.close();

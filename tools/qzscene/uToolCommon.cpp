@@ -47,7 +47,7 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
     Error = FileName + " holds no resource package";
     return false;
   }
-  std::unique_ptr<std::FILE, TFileCloser> f(std::fopen(FileName.c_str(), "rb"));
+  std::unique_ptr<std::FILE, TFileCloser> f(qm::SysOpenFile(FileName, "rb"));
   qm::TSysFileInfo info;
   if (!f || !qm::SysGetOpenFileInfo(f.get(), info)) {
     Error = "cannot read " + FileName;

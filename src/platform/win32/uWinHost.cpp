@@ -6,6 +6,7 @@
 #include "platform/win32/uGdiBlit.h"
 #include "platform/win32/uWinText.h"
 #include "project/uResizer.h"
+#include "render/uRectCover.h"
 
 #include <windows.h>
 #include <wtsapi32.h>
@@ -203,9 +204,13 @@ void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
   // The visible part of the bitmap, in its own coordinates.
   const int32_t VX0 = std::max(0, -X), VY0 = std::max(0, -Y);
   const int32_t VX1 = std::min(Bitmap.Width(), ClientWidth() - X), VY1 = std::min(Bitmap.Height(), ClientHeight() - Y);
-  for (size_t I = 0; I < Count; ++I) {
-    const TRect Part{std::max(Parts[I].Left, VX0), std::max(Parts[I].Top, VY0), std::min(Parts[I].Right, VX1),
-                     std::min(Parts[I].Bottom, VY1)};
+  // Each GDI call costs far more than the pixels it copies (a demo frame lists over a
+  // thousand parts), so the parts go out as bands 8 rows tall with gaps under 32 pixels
+  // filled: about a tenth of the calls for a third more pixels.
+  CoverRects(Parts, Count, 8, 32, FCover);
+  for (size_t I = 0; I < FCover.size(); ++I) {
+    const TRect Part{std::max(FCover[I].Left, VX0), std::max(FCover[I].Top, VY0), std::min(FCover[I].Right, VX1),
+                     std::min(FCover[I].Bottom, VY1)};
     if (Part.Right <= Part.Left || Part.Bottom <= Part.Top) continue;
     BlitPart(FDc, Bitmap.Bits(), Bitmap.Width(), Bitmap.Height(), Part, X + Part.Left, Y + Part.Top);
   }

@@ -104,6 +104,7 @@ class TWinHost : public TFormHost {
   // The bitmap the window last received whole or in parts, where, and at what size.
   const uint32_t* FLastBits = nullptr;
   int32_t FLastX = 0, FLastY = 0, FLastW = 0, FLastH = 0;
+  std::vector<TRect> FCover;  // the parts of a frame, as fewer rectangles
   bool FSendWhole = true;
   bool FFullScreen = false;
   bool FShown = false;
