@@ -2,8 +2,8 @@
 # Builds Quillmere and runs every test: the unit tests and the end-to-end tests of the real
 # program under Xvfb (warnings as errors), the unit tests again under ASan+UBSan, the
 # object and thread tests under TSan, each fuzz target for a short, bounded time, and the
-# Debian package, built and checked; with QM_WINDOWS_TESTS=1 also the Windows program, built
-# with mingw-w64 and tested under Wine.
+# Debian package, built and checked; and the Windows program, built with mingw-w64 and tested
+# under Wine (QM_WINDOWS_TESTS=0 leaves that out).
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
@@ -124,10 +124,9 @@ else
   total_fail=$((total_fail + 1)); failed_steps+=("package build")
 fi
 
-# 6. Windows, while its program is being finished only on request (QM_WINDOWS_TESTS=1): the
-#    same sources cross-built with mingw-w64, then the unit tests and the end-to-end tests
-#    under Wine and Xvfb.
-if [ "${QM_WINDOWS_TESTS:-0}" = 1 ]; then
+# 6. Windows: the same sources cross-built with mingw-w64, then the unit tests and the
+#    end-to-end tests under Wine and Xvfb.
+if [ "${QM_WINDOWS_TESTS:-1}" = 1 ]; then
   echo "== Windows build (mingw-w64) and unit tests under Wine"
   log=$(mktemp)
   QM_WIN_BUILD=$PWD/build-win scripts/build-windows --test -- --output-on-failure -j2 2>&1 | tee "$log"

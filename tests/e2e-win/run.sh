@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs the Windows end-to-end tests: every script beside this one that is built on
-# common.bash (and so takes the Windows build folder as its argument).
+# Runs the Windows end-to-end tests: every *.sh script beside this one, each given the
+# Windows build folder as its argument.
 #
 #   tests/e2e-win/run.sh BUILD_WIN_DIR [TEST...]
 #
@@ -26,7 +26,7 @@ if [ $# -gt 0 ]; then
   tests=()
   for t in "$@"; do tests+=("$HERE/${t%.sh}.sh"); done
 else
-  mapfile -t tests < <(grep -l '^source .*common\.bash' "$HERE"/*.sh)
+  tests=("$HERE"/*.sh)
 fi
 failed=()
 for t in "${tests[@]}"; do

@@ -8,21 +8,22 @@
 #     still plays;
 #   - audio_probe's own checks (names, device types, wave files refused), with DirectSound.
 #
-#   tests/e2e-win/sound.sh [PROBE.exe]
+#   tests/e2e-win/sound.sh [BUILD_WIN_DIR | PROBE.exe]
 #
-# PROBE defaults to $QM_WIN_BUILD/tests/e2e-win/audio_probe.exe (QM_WIN_BUILD: build-win);
-# tests/e2e-win/build_probe.sh makes it. Nothing is built here. Exit 0 passed, 1 failed,
+# The probe is BUILD_WIN_DIR/tests/e2e-win/audio_probe.exe (default build folder:
+# $QM_WIN_BUILD, else build-win); scripts/build-windows builds it. Nothing is built here. Exit 0 passed, 1 failed,
 # 77 skipped (a tool missing: scripts/build-windows installs them).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${QM_WIN_BUILD:-$ROOT/build-win}
-PROBE=${1:-$BUILD/tests/e2e-win/audio_probe.exe}
+PROBE=${1:-$BUILD}
+[ -d "$PROBE" ] && PROBE=$PROBE/tests/e2e-win/audio_probe.exe
 WINE_RUN=$ROOT/scripts/wine-run
 
 for tool in wine pulseaudio python3 lame; do
   command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
 done
-[ -f "$PROBE" ] || { echo "FAIL: no probe at $PROBE (tests/e2e-win/build_probe.sh builds it)"; exit 1; }
+[ -f "$PROBE" ] || { echo "FAIL: no probe at $PROBE (scripts/build-windows builds it)"; exit 1; }
 PROBE=$(cd "$(dirname "$PROBE")" && pwd)/$(basename "$PROBE")
 
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-winsound.XXXXXX")
