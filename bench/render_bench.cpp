@@ -71,6 +71,22 @@ void BuildScene(qm::TProject& P, int32_t W, int32_t H, int32_t Weather) {
   P.Height = H;
 }
 
+// The scene's engine on a clock of its own, started, with the random numbers fixed.
+struct TBenchScene {
+  TBenchScene(int32_t W, int32_t H, int32_t Weather) {
+    qm::SetFixedSeed(1u);
+    BuildScene(Project, W, H, Weather);
+    Engine.SetProject(Project);
+    Engine.Start();
+    Engine.SetWeather(Weather > 0);
+  }
+  ~TBenchScene() { qm::SetFixedSeed(std::nullopt); }
+  qm::TFakeClock Clock{0};
+  qm::TScopedClock UseClock{Clock};
+  qm::TProject Project;
+  qm::TAnimEngine Engine;
+};
+
 void BM_Copy(benchmark::State& State) {
   const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t);
@@ -84,16 +100,9 @@ void BM_Copy(benchmark::State& State) {
 
 void BM_RenderFrame(benchmark::State& State) {
   const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
-  const int32_t weather = static_cast<int32_t>(State.range(2));
-  qm::TFakeClock clock(0);
-  qm::TScopedClock useClock(clock);
-  qm::SetFixedSeed(1u);
-  qm::TProject project;
-  BuildScene(project, w, h, weather);
-  qm::TAnimEngine engine;
-  engine.SetProject(project);
-  engine.Start();
-  engine.SetWeather(weather > 0);
+  TBenchScene scene(w, h, static_cast<int32_t>(State.range(2)));
+  qm::TFakeClock& clock = scene.Clock;
+  qm::TAnimEngine& engine = scene.Engine;
   // The copy runs right after each frame, so both see the same state of the machine.
   const size_t bytes = static_cast<size_t>(w) * static_cast<size_t>(h) * sizeof(uint32_t);
   std::vector<uint32_t> copySrc(bytes / 4, 0x12345678u), copyDst(bytes / 4, 0u);
@@ -114,7 +123,6 @@ void BM_RenderFrame(benchmark::State& State) {
   State.counters["copy_ms"] = copy / static_cast<double>(State.iterations()) * 1e3;
   State.counters["ratio_to_copy"] = frame / copy;
   State.counters["budget_pct"] = frame / static_cast<double>(State.iterations()) / 0.032 * 100;
-  qm::SetFixedSeed(std::nullopt);
 }
 
 // The changed parts of each frame, as the Windows presentation sends them: CoverRects with
@@ -122,16 +130,9 @@ void BM_RenderFrame(benchmark::State& State) {
 // before and after.
 void BM_CoverFrameChanges(benchmark::State& State) {
   const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
-  const int32_t weather = static_cast<int32_t>(State.range(2));
-  qm::TFakeClock clock(0);
-  qm::TScopedClock useClock(clock);
-  qm::SetFixedSeed(1u);
-  qm::TProject project;
-  BuildScene(project, w, h, weather);
-  qm::TAnimEngine engine;
-  engine.SetProject(project);
-  engine.Start();
-  engine.SetWeather(weather > 0);
+  TBenchScene scene(w, h, static_cast<int32_t>(State.range(2)));
+  qm::TFakeClock& clock = scene.Clock;
+  qm::TAnimEngine& engine = scene.Engine;
   std::vector<qm::TRect> cover;
   double parts = 0, partPixels = 0, rects = 0, rectPixels = 0, frames = 0;
   for (auto _ : State) {
@@ -155,7 +156,6 @@ void BM_CoverFrameChanges(benchmark::State& State) {
     State.counters["rects"] = rects / frames;
     State.counters["rect_kpixels"] = rectPixels / frames / 1000;
   }
-  qm::SetFixedSeed(std::nullopt);
 }
 
 // Scene fitting at start-up: a 1280x800 picture resampled to the screen.

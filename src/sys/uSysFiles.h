@@ -143,6 +143,10 @@ class TSysFolderLock {
 
 // The full path of the running program; empty when the system does not say.
 std::string SysProgramPath();
+// The program's arguments after its name, in UTF-8. POSIX: argv as it is; Windows: the
+// command line as the system keeps it (argv there is in the ANSI code page, which loses
+// letters outside it), Argc and Argv unused.
+std::vector<std::string> SysArguments(int Argc, char** Argv);
 
 std::optional<std::string> SysGetEnv(const std::string& Name);
 void SysSetEnv(const std::string& Name, const std::string& Value);

@@ -110,6 +110,12 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
 
 std::FILE* SysOpenFile(const std::string& Path, const char* Mode) { return std::fopen(Path.c_str(), Mode); }
 
+std::vector<std::string> SysArguments(int Argc, char** Argv) {
+  std::vector<std::string> Args;
+  for (int I = 1; I < Argc; ++I) Args.emplace_back(Argv[I]);
+  return Args;
+}
+
 std::filesystem::path SysFsPath(const std::string& Path) { return std::filesystem::path(Path); }
 
 std::FILE* SysCreateNewFile(const std::string& Path) { return std::fopen(Path.c_str(), "wbx"); }

@@ -11,6 +11,7 @@
 #endif
 #include <windows.h>
 #include <aclapi.h>
+#include <shellapi.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -20,6 +21,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <random>
 #include <stdexcept>
 
@@ -303,6 +305,16 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
 
 std::FILE* SysOpenFile(const std::string& Path, const char* Mode) {
   return ::_wfopen(WidePath(Path).c_str(), Wide(Mode).c_str());
+}
+
+std::vector<std::string> SysArguments(int, char**) {
+  std::vector<std::string> Args;
+  int Count = 0;
+  LPWSTR* List = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
+  if (!List) return Args;
+  for (int I = 1; I < Count; ++I) Args.push_back(Utf8(List[I], std::wcslen(List[I])));
+  ::LocalFree(List);
+  return Args;
 }
 
 std::filesystem::path SysFsPath(const std::string& Path) { return std::filesystem::path(WidePath(Path)); }

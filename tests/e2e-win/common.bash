@@ -38,16 +38,7 @@ fail() {
 
 # Wine takes up to two seconds to take a window down when no window manager answers,
 # so callers give wait_exit room for it.
-source "$(dirname "${BASH_SOURCE[0]}")/../e2e/wait.bash"
-
-# install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
-install_demo() {
-  cp "$DEMO" "$WORK/$1"
-  local ini="$WORK/${1%.*}.ini"
-  printf '[Config]\r\nMusic=0\r\n' >"$ini"
-  shift
-  for line in "$@"; do printf '%s\r\n' "$line" >>"$ini"; done
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/shared.bash"
 
 # start NAME ARGS...: runs $WORK/NAME under Wine in the background; PID and ERR name it.
 start() {

@@ -95,16 +95,7 @@ DESC="245x54+21+244"
 
 # ---- Helpers --------------------------------------------------------------------------------
 
-wait_until() {
-  local limit=$1; shift
-  local end=$((SECONDS + limit))
-  while [ $SECONDS -lt $end ]; do
-    "$@" && return 0
-    sleep 0.1
-  done
-  "$@"
-}
-alive() { kill -0 "$1" 2>/dev/null; }
+source "$ROOT/tests/e2e/shared.bash"
 gone() { ! alive "$1"; }
 
 # start NAME ARGS...: runs $WORK/NAME ARGS (or the driver on $WORK/NAME) in the background.
@@ -172,10 +163,7 @@ crop() {
   convert "$1" -crop "${g%%+*}+$((OX + x))+$((OY + y))" +repage "$3"
 }
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)],%[fx:int(255*p{$2,$3}.g)],%[fx:int(255*p{$2,$3}.b)]" info:; }
-dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
 differing() { { compare -metric AE "$1" "$2" null: 2>&1 || true; } | awk '{print int($1)}'; }
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 settings() { tr -d '\r' <"$INI" | grep -v '^$' | sort | tr '\n' ' '; }
 
 # ---- The still picture the preview should show -----------------------------------------------
@@ -223,16 +211,7 @@ below_separator 300 178 255,255,255
 beside_panel3 388 100 240,240,240
 EOF
 
-crop "$WORK/open.png" "$TITLE" "$WORK/title.png"
-crop "$WORK/open.png" "$DESC" "$WORK/desc.png"
-above "$(dark_share "$WORK/title.png")" 0.02 || fail "no title text"
-above "$(dark_share "$WORK/desc.png")" 0.005 || fail "no description text"
-crop "$WORK/open.png" "$PREVIEW" "$WORK/still.png"
-e=$(rmse "$WORK/still.png" "$WORK/expected.png")
-above 0.12 "$e" || fail "the preview does not show the scene (RMSE $e)"
-convert -size 243x180 xc:white "$WORK/white.png"
-e=$(rmse "$WORK/still.png" "$WORK/white.png")
-above "$e" 0.2 || fail "the preview is blank"
+dialog_shows_scene "$WORK/open.png"
 
 if [ -n "$DRIVER" ]; then
   # A repaint of a band that is not centred on the picture: its rows must be the band's own.

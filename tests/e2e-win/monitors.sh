@@ -33,32 +33,14 @@ session --stop
 export DISPLAY=":$n"
 session --start
 
-windows() { xdotool search --onlyvisible --name '^Lake at Dusk$' 2>/dev/null | wc -l; }
-windows_are() { [ "$(windows)" -eq "$1" ]; }
-geometry() {
-  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
-                           END {print w "x" h "+" x "+" y}'
-}
-geometries() { for w in $(xdotool search --onlyvisible --name '^Lake at Dusk$'); do geometry "$w"; done | sort | tr '\n' ' '; }
-
 xdotool mousemove 400 300
 start Lake.scr /s
 wait_until 30 first_frame || fail "no frame presented"
-wait_until 10 windows_are 2 || fail "expected a window on each of 2 monitors, found $(windows)"
-[ "$(geometries)" = "640x480+800+0 800x600+0+0 " ] || fail "windows not over the monitors: $(geometries)"
+wait_until 10 saver_windows_are 2 || fail "expected a window on each of 2 monitors, found $(saver_windows)"
+[ "$(saver_geometries)" = "640x480+800+0 800x600+0+0 " ] || fail "windows not over the monitors: $(saver_geometries)"
 sleep 1
 
-import -window root "$WORK/root.png" || fail "no screenshot"
-render_ref "$WORK/Lake.scr" 800 600
-convert "$WORK/root.png" -crop 800x600+0+0 +repage "$WORK/primary.png"
-convert "$WORK/root.png" -crop 640x480+800+0 +repage "$WORK/second.png"
-convert "$REF" -filter point -resize 640x480\! "$WORK/ref-second.png"
-diff=$(differing "$WORK/primary.png" "$REF")
-echo "primary: pixels differing from the scene: $diff of 480000"
-[ "$diff" -lt 96000 ] || fail "the primary monitor does not show the scene"
-diff=$(differing "$WORK/second.png" "$WORK/ref-second.png")
-echo "second monitor: pixels differing from the scene: $diff of 307200"
-[ "$diff" -lt 61440 ] || fail "the second monitor does not show the scene fitted to it"
+monitors_show_scene +0+0 +800+0
 
 alive "$PID" || fail "the saver ended by itself"
 # The pointer was still while it moved onto the other monitor in one step; a click there ends

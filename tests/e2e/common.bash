@@ -33,20 +33,11 @@ fail() {
   exit 1
 }
 
-source "$(dirname "${BASH_SOURCE[0]}")/wait.bash"
+source "$(dirname "${BASH_SOURCE[0]}")/shared.bash"
 
 # program_processes NAME: the processes started from $WORK/NAME, one "pid command" a line.
 # The bracket keeps the pattern from matching the shell that runs it.
 program_processes() { pgrep -af "$WORK/[${1:0:1}]${1:1}"; }
-
-# install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
-install_demo() {
-  cp "$DEMO" "$WORK/$1"
-  local ini="$WORK/${1%.*}.ini"
-  printf '[Config]\r\nMusic=0\r\n' >"$ini"
-  shift
-  for line in "$@"; do printf '%s\r\n' "$line" >>"$ini"; done
-}
 
 # start NAME ARGS...: runs the program in the background; PID and ERR name it.
 start() {

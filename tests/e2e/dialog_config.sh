@@ -44,11 +44,6 @@ closed() { wait_exit "$PID" 10; [ "$STATUS" -eq 0 ] || fail "exit status $STATUS
 
 shot() { import -window "$WID" "$1"; }
 crop() { convert "$1" -crop "$2" +repage "$3"; }
-# Share of dark pixels in a picture, from 0 to 1.
-dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
-# Root mean square difference of two pictures, from 0 to 1 (compare exits 1 when they differ).
-rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
-above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
 # --- First run: look, preview, OK ----------------------------------------------------------
 # The still picture is the scene stretched over the preview; the first rendered frame of the
@@ -63,17 +58,7 @@ size=$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {print $2}')
 [ "$size" = "397x322" ] || fail "client size $size"
 
 shot "$WORK/open.png"
-crop "$WORK/open.png" "$TITLE" "$WORK/title.png"
-crop "$WORK/open.png" "$DESC" "$WORK/desc.png"
-above "$(dark_share "$WORK/title.png")" 0.02 || fail "no title text"
-above "$(dark_share "$WORK/desc.png")" 0.005 || fail "no description text"
-
-crop "$WORK/open.png" "$PREVIEW" "$WORK/still.png"
-e=$(rmse "$WORK/still.png" "$WORK/expected.png")
-above 0.12 "$e" || fail "the preview does not show the scene (RMSE $e)"
-convert -size 243x180 xc:white "$WORK/white.png"
-e=$(rmse "$WORK/still.png" "$WORK/white.png")
-above "$e" 0.2 || fail "the preview is blank"
+dialog_shows_scene "$WORK/open.png"
 
 xdotool key --window "$WID" Escape Return 2>/dev/null
 sleep 0.3

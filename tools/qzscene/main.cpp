@@ -1,8 +1,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "qzscene.h"
+#include "sys/uSysFiles.h"
 
 namespace {
 
@@ -19,7 +21,15 @@ const char* const Usage =
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int RawArgc, char** RawArgv) {
+  // The arguments in UTF-8 on every system (file names in any script on Windows too).
+  std::vector<std::string> args = qm::SysArguments(RawArgc, RawArgv);
+  std::vector<char*> pointers;
+  pointers.push_back(RawArgc > 0 ? RawArgv[0] : nullptr);
+  for (std::string& a : args) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  const int argc = static_cast<int>(args.size()) + 1;
+  char** argv = pointers.data();
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) {
     std::fputs(Usage, argc < 2 ? stderr : stdout);
     return argc < 2 ? 2 : 0;

@@ -20,6 +20,7 @@
 #include "platform/win32/uWinHost.h"
 #include "platform/win32/uWinPreview.h"
 #include "platform/win32/uWinText.h"
+#include "sys/uSysFiles.h"
 
 #include <windows.h>
 #include <shellapi.h>
@@ -217,15 +218,7 @@ std::string OwnProgramPath() {
   }
 }
 
-std::vector<std::string> CommandLineArgs() {
-  std::vector<std::string> Args;
-  int Count = 0;
-  LPWSTR* List = CommandLineToArgvW(GetCommandLineW(), &Count);
-  if (!List) return Args;
-  for (int I = 1; I < Count; ++I) Args.push_back(WideToUtf8(List[I]));
-  LocalFree(List);
-  return Args;
-}
+std::vector<std::string> CommandLineArgs() { return SysArguments(0, nullptr); }
 
 int RunQuillmere(const std::vector<std::string>& Args, const std::string& ProgramFile) {
   if (!Args.empty() && Args[0] == "--help") {

@@ -1,0 +1,93 @@
+# Helpers shared by the end-to-end scripts of both platforms (sourced, not a test itself).
+# The sourcing script defines fail, WORK and, for install_demo, DEMO; the picture checks use
+# its render_ref and differing, and the dialog check its crop.
+
+# ---- Bounded waiting ----
+
+# wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    "$@" && return 0
+    sleep 0.1
+  done
+  "$@"
+}
+
+# wait_exit PID SECONDS: STATUS := the process's exit status; fails when it still runs.
+wait_exit() {
+  local pid=$1 limit=$2
+  wait_until "$limit" bash -c "! kill -0 $pid 2>/dev/null" || fail "process $pid still runs after ${limit}s"
+  STATUS=0
+  wait "$pid" || STATUS=$?
+}
+
+alive() { kill -0 "$1" 2>/dev/null; }
+
+# ---- The demo ----
+
+# install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
+install_demo() {
+  cp "$DEMO" "$WORK/$1"
+  local ini="$WORK/${1%.*}.ini"
+  printf '[Config]\r\nMusic=0\r\n' >"$ini"
+  shift
+  for line in "$@"; do printf '%s\r\n' "$line" >>"$ini"; done
+}
+
+# ---- Pictures ----
+
+# Share of dark pixels in a picture, from 0 to 1.
+dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[fx:mean]' info:; }
+# Root mean square difference of two pictures, from 0 to 1 (compare exits 1 when they differ).
+rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
+above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# dialog_shows_scene PICTURE: the configuration dialog in PICTURE shows the scene's title and
+# description (places TITLE and DESC) and the scene in its preview (PREVIEW, 243x180; the
+# scene as $WORK/expected.png), not a blank preview.
+dialog_shows_scene() {
+  local e
+  crop "$1" "$TITLE" "$WORK/title.png"
+  crop "$1" "$DESC" "$WORK/desc.png"
+  above "$(dark_share "$WORK/title.png")" 0.02 || fail "no title text"
+  above "$(dark_share "$WORK/desc.png")" 0.005 || fail "no description text"
+  crop "$1" "$PREVIEW" "$WORK/still.png"
+  e=$(rmse "$WORK/still.png" "$WORK/expected.png")
+  above 0.12 "$e" || fail "the preview does not show the scene (RMSE $e)"
+  convert -size 243x180 xc:white "$WORK/white.png"
+  e=$(rmse "$WORK/still.png" "$WORK/white.png")
+  above "$e" 0.2 || fail "the preview is blank"
+}
+
+# ---- Monitors ----
+
+saver_windows() { xdotool search --onlyvisible --name '^Lake at Dusk$' 2>/dev/null | wc -l; }
+saver_windows_are() { [ "$(saver_windows)" -eq "$1" ]; }
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} /Width:/ {w=$2} /Height:/ {h=$2}
+                           END {print w "x" h "+" x "+" y}'
+}
+# The saver's windows as WxH+X+Y, sorted, each followed by a space.
+saver_geometries() {
+  local w
+  for w in $(xdotool search --onlyvisible --name '^Lake at Dusk$'); do geometry "$w"; done | sort | tr '\n' ' '
+}
+
+# monitors_show_scene PRIMARY SECOND: the screen shows the scene of $WORK/Lake.scr on the
+# 800x600 primary monitor at PRIMARY (+X+Y) and fitted to the 640x480 one at SECOND.
+monitors_show_scene() {
+  local diff
+  import -window root "$WORK/root.png" || fail "no screenshot"
+  render_ref "$WORK/Lake.scr" 800 600
+  convert "$WORK/root.png" -crop "800x600$1" +repage "$WORK/primary.png"
+  convert "$WORK/root.png" -crop "640x480$2" +repage "$WORK/second.png"
+  convert "$REF" -filter point -resize 640x480\! "$WORK/ref-second.png"
+  diff=$(differing "$WORK/primary.png" "$REF")
+  echo "primary: pixels differing from the scene: $diff of 480000"
+  [ "$diff" -lt 96000 ] || fail "the primary monitor does not show the scene"
+  diff=$(differing "$WORK/second.png" "$WORK/ref-second.png")
+  echo "second monitor: pixels differing from the scene: $diff of 307200"
+  [ "$diff" -lt 61440 ] || fail "the second monitor does not show the scene fitted to it"
+}
