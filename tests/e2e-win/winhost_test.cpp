@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/win32/uWinPreview.h"
 
 #include <windows.h>
+#include <wtsapi32.h>
 
 namespace qm {
 namespace {
@@ -320,6 +322,20 @@ TEST(WinHost, IdleHandlerDoneWaitsForAMessage) {
 
 // While the window is minimized nobody sees it: the form is told, and the idle handler is not
 // called until the window is back.
+// The loop's events were: hidden (no frame), seen again, a frame, ..., the close. Only the
+// events of the loop count: what minimizing, restoring and the like sent the form on the
+// way (resizes, the pointer's moves) does not matter.
+void ExpectHiddenThenSeen(const TRecorder& Form) {
+  std::vector<std::string> Loop;
+  for (const std::string& E : Form.Events)
+    if (E == "hidden" || E == "seen" || E == "idle" || E == "close") Loop.push_back(E);
+  ASSERT_GE(Loop.size(), 4u);
+  EXPECT_EQ(Loop[0], "hidden");
+  EXPECT_EQ(Loop[1], "seen");
+  EXPECT_EQ(Loop[2], "idle");
+  EXPECT_EQ(Loop.back(), "close");
+}
+
 TEST(WinHost, MinimizedWindowGetsNoFrames) {
   TWinHost Host;
   ASSERT_TRUE(Host.Valid());
@@ -341,17 +357,62 @@ TEST(WinHost, MinimizedWindowGetsNoFrames) {
   });
   Host.Run();
   Restorer.join();
-  // Only the events of the loop: what minimizing and restoring sent the form on the way
-  // (resizes, the pointer's moves) does not matter here.
-  std::vector<std::string> Loop;
-  for (const std::string& E : Form.Events)
-    if (E == "hidden" || E == "seen" || E == "idle" || E == "close") Loop.push_back(E);
-  ASSERT_GE(Loop.size(), 3u);
-  EXPECT_EQ(Loop[0], "hidden");
-  EXPECT_EQ(Loop[1], "seen");
-  EXPECT_EQ(Loop[2], "idle");
-  EXPECT_EQ(Loop.back(), "close");
+  ExpectHiddenThenSeen(Form);
 }
+
+// The system's notices a saver must take, sent as the system would send them (Wine sends
+// none of them itself): a display turned off or a locked session stops the frames until it
+// is on or unlocked again.
+struct TNoticeCase {
+  const char* Name;
+  UINT Message;
+  WPARAM Off, On;
+  bool PowerSetting;  // LParam carries a display-state setting: 0 (off) or 1 (on)
+};
+
+class WinHostNotice : public ::testing::TestWithParam<TNoticeCase> {};
+
+LRESULT SendNotice(HWND Window, const TNoticeCase& Case, bool On) {
+  if (!Case.PowerSetting) return SendMessageW(Window, Case.Message, On ? Case.On : Case.Off, 0);
+  // GUID_CONSOLE_DISPLAY_STATE, with its DWORD after the header.
+  alignas(POWERBROADCAST_SETTING) unsigned char Buffer[sizeof(POWERBROADCAST_SETTING) + sizeof(DWORD)] = {};
+  auto* Setting = reinterpret_cast<POWERBROADCAST_SETTING*>(Buffer);
+  Setting->PowerSetting = {0x6fe69556, 0x704a, 0x47a0, {0x8f, 0x24, 0xc2, 0x8d, 0x93, 0x6f, 0xda, 0x47}};
+  Setting->DataLength = sizeof(DWORD);
+  const DWORD State = On ? 1 : 0;
+  std::memcpy(Setting->Data, &State, sizeof(State));
+  return SendMessageW(Window, Case.Message, Case.Off, reinterpret_cast<LPARAM>(Setting));
+}
+
+TEST_P(WinHostNotice, StopsTheFramesUntilUndone) {
+  const TNoticeCase& Case = GetParam();
+  TWinHost Host;
+  ASSERT_TRUE(Host.Valid());
+  TRecorder Form;
+  OpenWindowed(Host, ClientW, ClientH);
+  Host.Attach(&Form);
+  Host.SetIdleHandler([&] {
+    Form.Events.push_back("idle");
+    return true;
+  });
+  SendNotice(Host.Handle(), Case, false);
+  std::thread Undo([W = Host.Handle(), Case] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    SendNotice(W, Case, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    PostMessageW(W, WM_CLOSE, 0, 0);
+  });
+  Host.Run();
+  Undo.join();
+  ExpectHiddenThenSeen(Form);
+}
+
+INSTANTIATE_TEST_SUITE_P(Notices, WinHostNotice,
+                         ::testing::Values(TNoticeCase{"DisplayOff", WM_POWERBROADCAST, PBT_POWERSETTINGCHANGE,
+                                                       PBT_POWERSETTINGCHANGE, true},
+                                           TNoticeCase{"SessionLocked", WM_WTSSESSION_CHANGE, WTS_SESSION_LOCK,
+                                                       WTS_SESSION_UNLOCK, false}),
+                         [](const ::testing::TestParamInfo<TNoticeCase>& Info) { return Info.param.Name; });
 
 // Full screen: a borderless topmost popup exactly over the primary monitor; windowed: a
 // framed, resizable window whose outer bounds are those asked for.
