@@ -131,31 +131,39 @@ void BM_RenderFrame(benchmark::State& State) {
 void BM_CoverFrameChanges(benchmark::State& State) {
   const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
   TBenchScene scene(w, h, static_cast<int32_t>(State.range(2)));
-  qm::TFakeClock& clock = scene.Clock;
-  qm::TAnimEngine& engine = scene.Engine;
+  // The changes of 64 frames, kept, so that the loop times the cover alone.
+  std::vector<std::vector<qm::TRect>> frames;
+  for (int i = 0; i < 64; ++i) {
+    scene.Clock.Advance(32);
+    scene.Engine.RenderFrame();
+    if (const qm::TRectList* changes = scene.Engine.FrameChanges())
+      frames.emplace_back(changes->Data(), changes->Data() + changes->Count());
+  }
+  if (frames.empty()) {
+    State.SkipWithError("the engine listed no changes");
+    return;
+  }
   std::vector<qm::TRect> cover;
-  double parts = 0, partPixels = 0, rects = 0, rectPixels = 0, frames = 0;
+  double parts = 0, partPixels = 0, rects = 0, rectPixels = 0;
+  size_t next = 0;
   for (auto _ : State) {
-    State.PauseTiming();
-    clock.Advance(32);
-    engine.RenderFrame();
-    const qm::TRectList* changes = engine.FrameChanges();
-    State.ResumeTiming();
-    if (!changes) continue;
-    qm::CoverRects(changes->Data(), changes->Count(), 8, 32, cover);
+    const std::vector<qm::TRect>& changes = frames[next];
+    next = (next + 1) % frames.size();
+    qm::CoverRects(changes.data(), changes.size(), 8, 32, cover);
     benchmark::DoNotOptimize(cover.data());
-    frames += 1;
-    parts += static_cast<double>(changes->Count());
-    for (size_t i = 0; i < changes->Count(); ++i) partPixels += double((*changes)[i].Width()) * (*changes)[i].Height();
+  }
+  for (const std::vector<qm::TRect>& changes : frames) {
+    qm::CoverRects(changes.data(), changes.size(), 8, 32, cover);
+    parts += static_cast<double>(changes.size());
+    for (const qm::TRect& r : changes) partPixels += double(r.Width()) * r.Height();
     rects += static_cast<double>(cover.size());
     for (const qm::TRect& r : cover) rectPixels += double(r.Width()) * r.Height();
   }
-  if (frames > 0) {
-    State.counters["parts"] = parts / frames;
-    State.counters["part_kpixels"] = partPixels / frames / 1000;
-    State.counters["rects"] = rects / frames;
-    State.counters["rect_kpixels"] = rectPixels / frames / 1000;
-  }
+  const double n = static_cast<double>(frames.size());
+  State.counters["parts"] = parts / n;
+  State.counters["part_kpixels"] = partPixels / n / 1000;
+  State.counters["rects"] = rects / n;
+  State.counters["rect_kpixels"] = rectPixels / n / 1000;
 }
 
 // Scene fitting at start-up: a 1280x800 picture resampled to the screen.

@@ -22,60 +22,52 @@ void CoverRects(const TRect* Parts, size_t Count, int32_t BandHeight, int32_t Ga
   const auto BandOf = [BandHeight](int32_t Row) -> int64_t {
     return Row >= 0 ? Row / BandHeight : -((-int64_t(Row) + BandHeight - 1) / BandHeight);
   };
-  // The spans grouped by band with a counting pass (a frame's bands are few: its height
-  // over BandHeight), then put in column order inside each band, where they are few too.
+  // Each part's first and last band, worked out once (a division is the dearest step here).
+  struct TPartBands {
+    const TRect* Part;
+    int64_t First, Last;
+  };
+  std::vector<TPartBands> Ranges;
+  Ranges.reserve(Count);
   int64_t MinBand = INT64_MAX, MaxBand = INT64_MIN;
   size_t Total = 0;
   for (size_t I = 0; I < Count; ++I) {
     const TRect& P = Parts[I];
     if (P.Right <= P.Left || P.Bottom <= P.Top) continue;
-    const int64_t First = BandOf(P.Top), Last = BandOf(P.Bottom - 1);
-    MinBand = std::min(MinBand, First);
-    MaxBand = std::max(MaxBand, Last);
-    Total += static_cast<size_t>(Last - First + 1);
+    Ranges.push_back(TPartBands{&P, BandOf(P.Top), BandOf(P.Bottom - 1)});
+    MinBand = std::min(MinBand, Ranges.back().First);
+    MaxBand = std::max(MaxBand, Ranges.back().Last);
+    Total += static_cast<size_t>(Ranges.back().Last - Ranges.back().First + 1);
   }
   if (Total == 0) return;
-  const uint64_t BandRange = static_cast<uint64_t>(MaxBand - MinBand) + 1;
-  std::vector<TBandSpan> Spans;
-  Spans.reserve(Total);
-  const auto AddSpans = [&](const TRect& P) {
-    for (int64_t B = BandOf(P.Top), Last = BandOf(P.Bottom - 1); B <= Last; ++B) {
-      const int64_t BandTop = B * BandHeight, BandBottom = BandTop + BandHeight;
-      Spans.push_back(TBandSpan{static_cast<int32_t>(B), P.Left, P.Right,
-                                static_cast<int32_t>(std::max<int64_t>(P.Top, BandTop)),
-                                static_cast<int32_t>(std::min<int64_t>(P.Bottom, BandBottom))});
-    }
+  // The part P cut to band B.
+  const auto SpanOf = [BandHeight](const TRect& P, int64_t B) {
+    const int64_t BandTop = B * BandHeight, BandBottom = BandTop + BandHeight;
+    return TBandSpan{static_cast<int32_t>(B), P.Left, P.Right, static_cast<int32_t>(std::max<int64_t>(P.Top, BandTop)),
+                     static_cast<int32_t>(std::min<int64_t>(P.Bottom, BandBottom))};
   };
   const auto ByColumn = [](const TBandSpan& A, const TBandSpan& C) { return A.Left < C.Left; };
+  std::vector<TBandSpan> Spans;
+  const uint64_t BandRange = static_cast<uint64_t>(MaxBand - MinBand) + 1;
   if (BandRange > 2 * uint64_t(Total) + 1024) {
     // Parts scattered far apart (never a frame's): one sort of everything.
-    for (size_t I = 0; I < Count; ++I)
-      if (Parts[I].Right > Parts[I].Left && Parts[I].Bottom > Parts[I].Top) AddSpans(Parts[I]);
+    Spans.reserve(Total);
+    for (const TPartBands& R : Ranges)
+      for (int64_t B = R.First; B <= R.Last; ++B) Spans.push_back(SpanOf(*R.Part, B));
     std::sort(Spans.begin(), Spans.end(),
               [&](const TBandSpan& A, const TBandSpan& C) { return A.Band != C.Band ? A.Band < C.Band : ByColumn(A, C); });
   } else {
+    // Grouped by band with a counting pass (a frame's bands are few: its height over
+    // BandHeight), then put in column order inside each band, where they are few too.
     const size_t Bands = static_cast<size_t>(BandRange);
     std::vector<size_t> Start(Bands + 1, 0);
-    for (size_t I = 0; I < Count; ++I) {
-      const TRect& P = Parts[I];
-      if (P.Right <= P.Left || P.Bottom <= P.Top) continue;
-      for (int64_t B = BandOf(P.Top), Last = BandOf(P.Bottom - 1); B <= Last; ++B)
-        ++Start[static_cast<size_t>(B - MinBand) + 1];
-    }
+    for (const TPartBands& R : Ranges)
+      for (int64_t B = R.First; B <= R.Last; ++B) ++Start[static_cast<size_t>(B - MinBand) + 1];
     for (size_t B = 0; B < Bands; ++B) Start[B + 1] += Start[B];
-    // Filled in band order: each part's spans go to their band's next free places.
     Spans.resize(Total);
     std::vector<size_t> Fill(Start.begin(), Start.end() - 1);
-    for (size_t I = 0; I < Count; ++I) {
-      const TRect& P = Parts[I];
-      if (P.Right <= P.Left || P.Bottom <= P.Top) continue;
-      for (int64_t B = BandOf(P.Top), Last = BandOf(P.Bottom - 1); B <= Last; ++B) {
-        const int64_t BandTop = B * BandHeight, BandBottom = BandTop + BandHeight;
-        Spans[Fill[static_cast<size_t>(B - MinBand)]++] =
-            TBandSpan{static_cast<int32_t>(B), P.Left, P.Right, static_cast<int32_t>(std::max<int64_t>(P.Top, BandTop)),
-                      static_cast<int32_t>(std::min<int64_t>(P.Bottom, BandBottom))};
-      }
-    }
+    for (const TPartBands& R : Ranges)
+      for (int64_t B = R.First; B <= R.Last; ++B) Spans[Fill[static_cast<size_t>(B - MinBand)]++] = SpanOf(*R.Part, B);
     for (size_t B = 0; B < Bands; ++B)
       std::sort(Spans.begin() + static_cast<std::ptrdiff_t>(Start[B]),
                 Spans.begin() + static_cast<std::ptrdiff_t>(Start[B + 1]), ByColumn);
