@@ -80,19 +80,6 @@ cp "$PROGRAM" "$WORK/Lake.scr"
 INI=$WORK/Lake.ini
 SCENE_DIR=$SCENES/Lake.scr
 
-# Places inside the client area (the dialog's layout, at 96 dpi).
-AUTO_PREVIEW="305 193"
-STRETCH="305 107"
-PROPORTIONAL="305 125"
-SOUND="305 144"
-RESET="340 80"
-OK_BUTTON="337 262"
-CANCEL_BUTTON="337 292"
-PREVIEW_AREA="100 100"
-PREVIEW="243x180+25+26"
-TITLE="251x13+20+223"
-DESC="245x54+21+244"
-
 # ---- Helpers --------------------------------------------------------------------------------
 
 source "$ROOT/tests/e2e/shared.bash"

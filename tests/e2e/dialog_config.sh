@@ -12,16 +12,6 @@ cp "$DEMO" "$WORK/Lake.scr"
 INI=$WORK/Lake.ini
 SCENE_DIR=$SCENES/Lake.scr
 
-# Control centres in client coordinates (the dialog's layout).
-AUTO_PREVIEW="305 193"
-STRETCH="305 107"
-OK_BUTTON="337 262"
-CANCEL_BUTTON="337 292"
-# The preview image, the title and the description inside the client area.
-PREVIEW="243x180+25+26"
-TITLE="251x13+20+223"
-DESC="245x54+21+244"
-
 WID=""
 open_dialog() {
   start Lake.scr "$@"

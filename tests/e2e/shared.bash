@@ -36,6 +36,22 @@ install_demo() {
   for line in "$@"; do printf '%s\r\n' "$line" >>"$ini"; done
 }
 
+# ---- The configuration dialog's layout (client coordinates at 96 dpi) ----
+
+# Control centres.
+AUTO_PREVIEW="305 193"
+STRETCH="305 107"
+PROPORTIONAL="305 125"
+SOUND="305 144"
+RESET="340 80"
+OK_BUTTON="337 262"
+CANCEL_BUTTON="337 292"
+PREVIEW_AREA="100 100"
+# The preview image, the title and the description.
+PREVIEW="243x180+25+26"
+TITLE="251x13+20+223"
+DESC="245x54+21+244"
+
 # ---- Pictures ----
 
 # Share of dark pixels in a picture, from 0 to 1.
