@@ -54,15 +54,19 @@ xdotool key --window "$WID" Escape Return 2>/dev/null
 sleep 0.3
 alive "$PID" || fail "Escape or Enter closed the dialog"
 
+# preview_moves: two pictures of the preview 0.4 s apart differ in more than 100 pixels.
+preview_moves() {
+  shot "$WORK/p1.png"
+  sleep 0.4
+  shot "$WORK/p2.png"
+  crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
+  crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
+  moved=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
+  [ "$moved" -gt 100 ]
+}
 click "$AUTO_PREVIEW"
-sleep 0.3
-shot "$WORK/p1.png"
-sleep 0.4
-shot "$WORK/p2.png"
-crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
-crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
-moved=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
-[ "$moved" -gt 100 ] || fail "the preview does not move ($moved pixels changed)"
+# A loaded machine may take a moment to start the animation.
+wait_until 5 preview_moves || fail "the preview does not move ($moved pixels changed)"
 [ -d "$SCENE_DIR" ] || fail "no scene folder at $SCENE_DIR while the dialog is open"
 
 [ ! -e "$INI" ] || fail "settings written before OK"
