@@ -22,7 +22,7 @@ void CoverRects(const TRect* Parts, size_t Count, int32_t BandHeight, int32_t Ga
   const auto BandOf = [BandHeight](int32_t Row) -> int64_t {
     return Row >= 0 ? Row / BandHeight : -((-int64_t(Row) + BandHeight - 1) / BandHeight);
   };
-  // Each part's first and last band, worked out once (a division is the dearest step here).
+  // Each part's first and last band, worked out once.
   struct TPartBands {
     const TRect* Part;
     int64_t First, Last;

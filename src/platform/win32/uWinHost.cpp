@@ -206,7 +206,7 @@ void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
   const int32_t VX1 = std::min(Bitmap.Width(), ClientWidth() - X), VY1 = std::min(Bitmap.Height(), ClientHeight() - Y);
   // Each GDI call costs far more than the pixels it copies (a demo frame lists over a
   // thousand parts), so the parts go out as bands 8 rows tall with gaps under 32 pixels
-  // filled: about a tenth of the calls for a third more pixels.
+  // filled: a quarter of the calls or fewer for a few per cent more pixels.
   CoverRects(Parts, Count, 8, 32, FCover);
   for (size_t I = 0; I < FCover.size(); ++I) {
     const TRect Part{std::max(FCover[I].Left, VX0), std::max(FCover[I].Top, VY0), std::min(FCover[I].Right, VX1),
