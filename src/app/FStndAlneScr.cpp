@@ -56,7 +56,8 @@ void TfmStndAlneScr::FormShow() {
   }
   if (FProject->Background.Empty())
     std::fprintf(stderr, "quillmere: no scene to show: %s\n",
-                 FProject->LoadError.empty() ? "the program carries no project" : FProject->LoadError.c_str());
+                 FScene.FProjectFile.empty() || FProject->LoadError.empty() ? "the program carries no project"
+                                                                           : FProject->LoadError.c_str());
 
   const TSaverSettings Settings = ReadSettings(GetSettingsFileName(FProgramFile), FScene.FMusicOn);
   FStretch = Settings.Stretch;

@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# What bad input gets: the program without a scene, and a scene folder that cannot be made
+# (a file where Quillmere's folder in the temporary folder belongs). Each is a black saver
+# over the screen that says why on stderr, closes on a key with status 0, and leaves nothing
+# behind.
+source "$(dirname "$0")/common.bash"
+
+# covering WxH: a mapped window of that size lies at the screen's corner.
+covering() { xwininfo -root -tree | grep -q " $1+0+0 "; }
+
+# black_saver NAME REASON: $WORK/NAME /s shows a black screen, says REASON, closes cleanly.
+black_saver() {
+  start "$1" /s
+  # The empty root is black too: the saver's own window must cover the screen.
+  wait_until 30 covering "$(screen_size)" || fail "$1: no window over the screen"
+  sleep 1
+  import -window root "$WORK/shot.png" || fail "no screenshot"
+  local mean
+  mean=$(convert "$WORK/shot.png" -format '%[fx:mean]' info:)
+  above 0.01 "$mean" || fail "$1: the screen is not black (mean $mean)"
+  grep -q "$2" "$ERR" || { cat "$ERR"; fail "$1: stderr does not say \"$2\""; }
+  grep "^quillmere:" "$ERR"
+  xdotool key space
+  wait_exit "$PID" 15
+  [ "$STATUS" -eq 0 ] || fail "$1: exit status $STATUS"
+  local left
+  left=$(left_in_temp "${1}*"; left_in_temp 'sound*'; left_in_temp '*.qzp')
+  [ -z "$left" ] || fail "$1: left in the temporary folder: $left"
+}
+
+cp "$BUILD/quillmere.exe" "$WORK/Bare.scr"
+black_saver Bare.scr "no scene to show: the program carries no project"
+
+install_demo Lake.scr
+base=$(temp_folders | head -n 1)/Quillmere
+[ -d "$base" ] && [ -z "$(ls -A "$base")" ] || fail "$base is not an empty folder to begin with"
+rmdir "$base"
+printf 'not a folder' >"$base"
+black_saver Lake.scr "Quillmere is not a directory"
+[ "$(cat "$base")" = "not a folder" ] || fail "the file in the folder's place was changed"
+rm -f "$base"
+echo PASS
