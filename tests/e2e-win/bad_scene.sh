@@ -33,8 +33,12 @@ black_saver Bare.scr "no scene to show: the program carries no project"
 
 install_demo Lake.scr
 base=$(temp_folders | head -n 1)/Quillmere
-[ -d "$base" ] && [ -z "$(ls -A "$base")" ] || fail "$base is not an empty folder to begin with"
-rmdir "$base"
+if [ -e "$base" ]; then
+  [ -d "$base" ] && [ -z "$(ls -A "$base")" ] || fail "$base is not an empty folder to begin with"
+  rmdir "$base"
+fi
+# The file goes whatever happens, or every later test of the run would meet it.
+trap 'rm -f "$base"; cleanup' EXIT
 printf 'not a folder' >"$base"
 black_saver Lake.scr "Quillmere is not a directory"
 [ "$(cat "$base")" = "not a folder" ] || fail "the file in the folder's place was changed"
