@@ -22,12 +22,12 @@ constexpr int32_t FrameW = 1920, FrameH = 1080, Side = 128, Count = 20;
 
 struct TScene {
   qm::TBitmap32 Frame{FrameW, FrameH};
-  std::vector<std::unique_ptr<qm::TImgObject>> Objects;
+  std::vector<qm::TObjectPtr<qm::TImgObject>> Objects;
   std::vector<int32_t> Cols = std::vector<int32_t>(FrameW);  // reused column table
 
   explicit TScene(uint8_t Opacity) {
     for (int i = 0; i < Count; ++i) {
-      auto o = std::make_unique<qm::TImgObject>();
+      auto o = qm::NewObject<qm::TImgObject>();
       o->FPicture.SetSize(Side, Side);
       o->FMirrorBuffer.SetSize(Side, Side);
       for (int32_t y = 0; y < Side; ++y)

@@ -228,9 +228,19 @@ void TObjectThread::Execute() {
 
 // ---- TAnimObject ----
 
-TAnimObject::TAnimObject() : FThread(std::make_unique<TObjectThread>(this)) { Randomize(); }
+void TAnimObjectDeleter::operator()(TAnimObject* Obj) const noexcept {
+  if (Obj == nullptr) return;
+  try {
+    Obj->EndWorker();
+  } catch (...) {
+    // Closing always completes; the worker's own destructor tries the join once more.
+  }
+  delete Obj;
+}
 
-TAnimObject::~TAnimObject() { EndWorker(); }
+TAnimObject::TAnimObject(TNewObjectKey) : FThread(std::make_unique<TObjectThread>(this)) { Randomize(); }
+
+TAnimObject::~TAnimObject() = default;
 
 void TAnimObject::EndWorker() {
   if (!FThread) return;
@@ -527,8 +537,7 @@ void TAnimImgObject::DropPicture() {
 
 // ---- TImgObject ----
 
-TImgObject::TImgObject() = default;
-TImgObject::~TImgObject() { EndWorker(); }
+TImgObject::TImgObject(TNewObjectKey Key) : TAnimImgObject(Key) {}
 
 void TImgObject::LoadSettings(const std::string& Text) {
   FIni.SetText(Text);
@@ -579,11 +588,10 @@ void TImgObject::ResetObject() {
 
 // ---- TGifObject ----
 
-TGifObject::TGifObject() {
+TGifObject::TGifObject(TNewObjectKey Key) : TAnimImgObject(Key) {
   FTransparentType = 0;
   FKeyAlways = true;
 }
-TGifObject::~TGifObject() { EndWorker(); }
 
 void TGifObject::LoadSettings(const std::string& Text) {
   FIni.SetText(Text);
@@ -695,13 +703,13 @@ void TAnimObjects::LoadFromIni(const std::string& Text) {
     const std::string type = ini.ReadString("Obj" + std::to_string(n), "ObjType", "");
     // Exact case on purpose: "gif" or "Img" create nothing.
     if (type == "GIF") {
-      auto obj = std::make_unique<TGifObject>();
+      auto obj = NewObject<TGifObject>();
       TAnimObject* p = obj.get();
       Add(std::move(obj));
       p->LoadSettings(Text);
     }
     if (type == "IMG") {
-      auto obj = std::make_unique<TImgObject>();
+      auto obj = NewObject<TImgObject>();
       TAnimObject* p = obj.get();
       Add(std::move(obj));
       p->LoadSettings(Text);
@@ -709,7 +717,7 @@ void TAnimObjects::LoadFromIni(const std::string& Text) {
   }
 }
 
-void TAnimObjects::Add(std::unique_ptr<TAnimObject> Obj) {
+void TAnimObjects::Add(TObjectPtr<TAnimObject> Obj) {
   Obj->FIndex = Count();
   FItems.push_back(std::move(Obj));
 }
@@ -718,6 +726,13 @@ void TAnimObjects::Clear() {
   // Ask every worker to end first, so that their last sleeps run out together.
   for (auto& obj : FItems)
     if (obj && obj->FThread) obj->FThread->RequestTerminate();
+  // Every worker has ended before the first object goes.
+  for (auto& obj : FItems) {
+    try {
+      if (obj) obj->EndWorker();
+    } catch (...) {
+    }
+  }
   for (auto& obj : FItems) obj.reset();
   FItems.clear();
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "base/uIniStore.h"
@@ -17,6 +18,28 @@
 namespace qm {
 
 class TAnimObject;
+
+// Deletes an object only once its worker has ended, so that no step can run while any part
+// of the object is being destroyed, whichever class it is.
+struct TAnimObjectDeleter {
+  void operator()(TAnimObject* Obj) const noexcept;
+};
+// The only way to own an object.
+template <class T>
+using TObjectPtr = std::unique_ptr<T, TAnimObjectDeleter>;
+
+// Every object constructor takes one, and only NewObject can make one: an object can then
+// only exist behind a TObjectPtr, never on the stack or behind a plain pointer.
+class TNewObjectKey {
+  TNewObjectKey() {}  // user-provided, so that no brace initialisation gets round it
+  template <class T, class... A>
+  friend TObjectPtr<T> NewObject(A&&... Args);
+};
+
+template <class T, class... A>
+TObjectPtr<T> NewObject(A&&... Args) {
+  return TObjectPtr<T>(new T(TNewObjectKey(), std::forward<A>(Args)...));
+}
 
 // The worker of one object: paused when created, then a step (WorkerTick) followed by 5 ms
 // of rest (longer while its object is hidden and nothing is due) until it is paused again or
@@ -63,8 +86,7 @@ class TObjectThread {
 
 class TAnimObject {
  public:
-  TAnimObject();
-  virtual ~TAnimObject();
+  explicit TAnimObject(TNewObjectKey);
   TAnimObject(const TAnimObject&) = delete;
   TAnimObject& operator=(const TAnimObject&) = delete;
 
@@ -151,16 +173,22 @@ class TAnimObject {
   std::string SectionName() const;
   // Writes the common keys into FIni's section (GetIniText of the image classes).
   void WriteCommonSettings();
-  // Pauses the worker and ends it; every concrete destructor calls it first, so that no
-  // step runs while the members it touches are being destroyed.
-  void EndWorker();
+  // Only the owner's deleter destroys an object, after ending its worker.
+  virtual ~TAnimObject();
 
   std::mutex FLock;
+
+ private:
+  friend struct TAnimObjectDeleter;
+  friend class TAnimObjects;
+  // Pauses the worker and ends it; the owner calls it before any part of the object goes.
+  void EndWorker();
 };
 
 // Objects with a picture; the engine draws only these.
 class TAnimImgObject : public TAnimObject {
  public:
+  using TAnimObject::TAnimObject;
   // The per-pixel rule both bitmaps are drawn with (the engine applies the same rule
   // through the bitmaps' set-up: CombineMode Custom, KeyTest, KeyColor, MasterAlpha).
   void CombinePixel(uint32_t F, uint32_t& B, uint32_t M) const;
@@ -192,8 +220,7 @@ class TAnimImgObject : public TAnimObject {
 
 class TImgObject : public TAnimImgObject {
  public:
-  TImgObject();
-  ~TImgObject() override;
+  explicit TImgObject(TNewObjectKey Key);
   void ResetObject() override;
   void GetIniText(std::string& Text) override;
   void LoadSettings(const std::string& Text) override;
@@ -202,8 +229,7 @@ class TImgObject : public TAnimImgObject {
 
 class TGifObject : public TAnimImgObject {
  public:
-  TGifObject();
-  ~TGifObject() override;
+  explicit TGifObject(TNewObjectKey Key);
   void ResetObject() override;
   void StopObject() override;
   void GetIniText(std::string& Text) override;
@@ -251,14 +277,14 @@ class TAnimObjects {
 
   // Replaces the list by the objects the text describes; workers stay paused.
   void LoadFromIni(const std::string& Text);
-  void Add(std::unique_ptr<TAnimObject> Obj);
-  // Frees every object, first to last.
+  void Add(TObjectPtr<TAnimObject> Obj);
+  // Ends every worker, then frees every object, first to last.
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   TAnimObject* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)].get(); }
 
  private:
-  std::vector<std::unique_ptr<TAnimObject>> FItems;
+  std::vector<TObjectPtr<TAnimObject>> FItems;
 };
 
 }  // namespace qm

@@ -28,9 +28,9 @@ TEST(EngineDraw, MatchesCombinePixelForEverySetUp) {
     for (const char* lines : {"Opacity=10", "Opacity=5", "Opacity=0", "Opacity=7\nTransparent=0"}) {
       for (bool mirrored : {false, true}) {
         SCOPED_TRACE(testing::Message() << kind << " " << lines << " mirrored " << mirrored);
-        std::unique_ptr<TAnimImgObject> o;
-        if (std::string(kind) == "GIF") o = std::make_unique<TGifObject>();
-        else o = std::make_unique<TImgObject>();
+        TObjectPtr<TAnimImgObject> o;
+        if (std::string(kind) == "GIF") o = NewObject<TGifObject>();
+        else o = NewObject<TImgObject>();
         Prepare(*o, std::string("Filename=") + (std::string(kind) == "GIF" ? gif : bmp) + "\n" + lines);
         o->StartObject();
         ASSERT_GT(o->FPicWidth, 0);
@@ -72,9 +72,9 @@ TEST(EngineDraw, EnlargedStillImagesInterpolateAndGifsStayNearest) {
     const bool isGif = std::string(kind) == "GIF";
     for (const char* lines : {"Opacity=10", "Opacity=5", "Opacity=10\nTransparent=0"}) {
       SCOPED_TRACE(testing::Message() << kind << " " << lines);
-      std::unique_ptr<TAnimImgObject> o;
-      if (isGif) o = std::make_unique<TGifObject>();
-      else o = std::make_unique<TImgObject>();
+      TObjectPtr<TAnimImgObject> o;
+      if (isGif) o = NewObject<TGifObject>();
+      else o = NewObject<TImgObject>();
       Prepare(*o, std::string("Filename=") + (isGif ? gif : bmp) + "\n" + lines);
       o->StartObject();
       ASSERT_EQ(o->FPicWidth, 2);

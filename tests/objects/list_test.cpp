@@ -3,6 +3,8 @@
 #include <chrono>
 #include <stdexcept>
 #include <thread>
+#include <type_traits>
+#include <vector>
 
 #include "base/uClock.h"
 #include "object_helpers.h"
@@ -84,34 +86,34 @@ TEST(ObjectList, SectionsBecomeObjects) {
 
 TEST(ObjectWorkers, DisabledWorkersNeverRun) {
   TNoWorkers noWorkers;
-  TBareObject o;
-  Prepare(o, "Motion=2");
-  o.StartObject();
-  EXPECT_TRUE(o.FRunning);
-  EXPECT_FALSE(o.FThread->Started());
-  o.StopObject();
-  EXPECT_FALSE(o.FRunning);
+  auto o = NewObject<TBareObject>();
+  Prepare(*o, "Motion=2");
+  o->StartObject();
+  EXPECT_TRUE(o->FRunning);
+  EXPECT_FALSE(o->FThread->Started());
+  o->StopObject();
+  EXPECT_FALSE(o->FRunning);
 }
 
 TEST(ObjectWorkers, StartTwiceLeavesOneRunningWorker) {
-  TBareObject o;
-  Prepare(o, "Motion=2");
-  o.StartObject();
-  TObjectThread* worker = o.FThread.get();
-  ASSERT_TRUE(Eventually([&] { return StepsOf(o) > 3; }));
-  o.StartObject();  // restarts: the step count begins again on the same worker
-  EXPECT_EQ(o.FThread.get(), worker);
-  EXPECT_TRUE(o.FRunning);
+  auto o = NewObject<TBareObject>();
+  Prepare(*o, "Motion=2");
+  o->StartObject();
+  TObjectThread* worker = o->FThread.get();
+  ASSERT_TRUE(Eventually([&] { return StepsOf(*o) > 3; }));
+  o->StartObject();  // restarts: the step count begins again on the same worker
+  EXPECT_EQ(o->FThread.get(), worker);
+  EXPECT_TRUE(o->FRunning);
   EXPECT_FALSE(worker->Paused());
-  EXPECT_TRUE(Eventually([&] { return StepsOf(o) > 3; }));
+  EXPECT_TRUE(Eventually([&] { return StepsOf(*o) > 3; }));
 
-  o.StopObject();
-  EXPECT_FALSE(o.FRunning);
+  o->StopObject();
+  EXPECT_FALSE(o->FRunning);
   EXPECT_TRUE(worker->Paused());
   // Paused means no step runs: the count stays where the stop left it.
-  const int32_t stopped = StepsOf(o);
+  const int32_t stopped = StepsOf(*o);
   std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(StepsOf(o), stopped);
+  EXPECT_EQ(StepsOf(*o), stopped);
   EXPECT_FALSE(worker->Finished());
 }
 
@@ -120,6 +122,7 @@ namespace {
 // Fails on its third step, as a step that raises an error would.
 class TFailingObject : public TBareObject {
  public:
+  using TBareObject::TBareObject;
   void WorkerTick() override {
     std::lock_guard<std::mutex> lock(Lock());
     if (++FTicks == 3) throw std::runtime_error("step failed");
@@ -131,13 +134,13 @@ class TFailingObject : public TBareObject {
 }  // namespace
 
 TEST(ObjectWorkers, AnErrorInAStepEndsThatWorker) {
-  TFailingObject o;
-  Prepare(o, "Motion=2");
-  o.StartObject();
-  ASSERT_TRUE(Eventually([&] { return o.FThread->Finished(); }));
-  std::lock_guard<std::mutex> lock(o.Lock());
-  EXPECT_EQ(o.FTicks, 3);
-  EXPECT_EQ(o.FStepCount, 2);
+  auto o = NewObject<TFailingObject>();
+  Prepare(*o, "Motion=2");
+  o->StartObject();
+  ASSERT_TRUE(Eventually([&] { return o->FThread->Finished(); }));
+  std::lock_guard<std::mutex> lock(o->Lock());
+  EXPECT_EQ(o->FTicks, 3);
+  EXPECT_EQ(o->FStepCount, 2);
 }
 
 namespace {
@@ -146,6 +149,7 @@ namespace {
 // longer: a worker that waited out such a rest after a restart would never step in time.
 class TSleepyObject : public TBareObject {
  public:
+  using TBareObject::TBareObject;
   void WorkerTick() override {
     std::lock_guard<std::mutex> lock(Lock());
     ++FTicks;
@@ -185,17 +189,17 @@ TEST(ObjectWorkers, RestartCutsALongRestShort) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
-    TSleepyObject o;
-    Prepare(o, "Motion=2\nDisplaySec=3600");  // hidden for an hour: nothing is due
-    o.StartObject();
-    ASSERT_TRUE(Eventually([&] { return o.Ticks() == 1; }));
+    auto o = NewObject<TSleepyObject>();
+    Prepare(*o, "Motion=2\nDisplaySec=3600");  // hidden for an hour: nothing is due
+    o->StartObject();
+    ASSERT_TRUE(Eventually([&] { return o->Ticks() == 1; }));
     // Lets the worker settle into its rest; the outcome does not depend on it.
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_EQ(o.Ticks(), 1);  // resting, not stepping
-    c.Restart(o);
+    ASSERT_EQ(o->Ticks(), 1);  // resting, not stepping
+    c.Restart(*o);
     // The bound only keeps a fault from hanging: the old worker slept the full minute.
-    EXPECT_TRUE(Eventually([&] { return o.Ticks() >= 2; }));
-    EXPECT_FALSE(o.FThread->Paused());
+    EXPECT_TRUE(Eventually([&] { return o->Ticks() >= 2; }));
+    EXPECT_FALSE(o->FThread->Paused());
   }
 }
 
@@ -221,4 +225,65 @@ TEST(ObjectWorkers, ClearingRunningObjectsEndsEveryWorker) {
   ASSERT_TRUE(Eventually([&] { return StepsOf(*list.Items(7)) > 2; }));
   list.Clear();  // workers (some reloading their pictures every step) end before anything is freed
   EXPECT_EQ(list.Count(), 0);
+}
+
+namespace {
+
+// Records, as its own destructor begins, how many of the given workers have ended; it then
+// leaves the list, so that no later record looks at a worker already freed.
+class TWitnessObject : public TBareObject {
+ public:
+  TWitnessObject(TNewObjectKey Key, std::vector<TObjectThread*>& Running, std::vector<size_t>& Ended)
+      : TBareObject(Key), FRunning(Running), FEnded(Ended) {}
+  ~TWitnessObject() override {
+    size_t ended = 0;
+    for (TObjectThread* w : FRunning) ended += w->Finished() ? 1 : 0;
+    FEnded.push_back(ended);
+    std::erase(FRunning, FThread.get());
+  }
+
+ private:
+  std::vector<TObjectThread*>& FRunning;
+  std::vector<size_t>& FEnded;
+};
+
+// Objects come only from NewObject and go only through their handle's deleter.
+static_assert(!std::is_default_constructible_v<TNewObjectKey>);
+static_assert(!std::is_default_constructible_v<TImgObject>);
+static_assert(!std::is_default_constructible_v<TBareObject>);
+static_assert(!std::is_destructible_v<TAnimObject>);
+
+}  // namespace
+
+// A subclass that knows nothing of its worker still never has a step run while any part of it
+// is being destroyed: the owner ends every worker first.
+TEST(ObjectWorkers, EveryWorkerEndsBeforeAnyPartOfItsObjectGoes) {
+  struct Case {
+    const char* Name;
+    int Objects;
+    bool InList;
+  };
+  for (const Case& c : {Case{"a handle alone", 1, false}, Case{"a list of three", 3, true}}) {
+    SCOPED_TRACE(c.Name);
+    std::vector<TObjectThread*> running;
+    std::vector<size_t> ended;
+    {
+      TAnimObjects list;
+      TObjectPtr<TWitnessObject> alone;
+      for (int i = 0; i < c.Objects; ++i) {
+        auto o = NewObject<TWitnessObject>(running, ended);
+        Prepare(*o, "Motion=2");
+        o->StartObject();
+        running.push_back(o->FThread.get());
+        ASSERT_TRUE(Eventually([&] { return StepsOf(*o) > 1; }));
+        if (c.InList) list.Add(std::move(o));
+        else alone = std::move(o);
+      }
+    }
+    // Each destructor saw every worker still listed already ended: 1 for the one alone, and
+    // 3, 2, 1 for the list, whose workers all end before its first object goes.
+    std::vector<size_t> expected;
+    for (int i = c.Objects; i > 0; --i) expected.push_back(size_t(i));
+    EXPECT_EQ(ended, expected);
+  }
 }

@@ -66,17 +66,17 @@ TEST_F(ObjectMotion, AreaAndStartPositionRules) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TBareObject o;
-    Start(o, c.Lines);
-    EXPECT_EQ(o.FArea, c.Area);
-    EXPECT_EQ(o.FPosLeft, c.X);
-    EXPECT_EQ(o.FPosTop, c.Y);
-    EXPECT_EQ(o.FX, c.X);
-    EXPECT_EQ(o.FBounceX, c.X);
-    EXPECT_EQ(o.FWanderX, c.X);
-    EXPECT_EQ(o.FY, c.Y);
-    EXPECT_EQ(o.FBounceY, c.Y);
-    EXPECT_EQ(o.FWanderY, c.Y);
+    auto o = NewObject<TBareObject>();
+    Start(*o, c.Lines);
+    EXPECT_EQ(o->FArea, c.Area);
+    EXPECT_EQ(o->FPosLeft, c.X);
+    EXPECT_EQ(o->FPosTop, c.Y);
+    EXPECT_EQ(o->FX, c.X);
+    EXPECT_EQ(o->FBounceX, c.X);
+    EXPECT_EQ(o->FWanderX, c.X);
+    EXPECT_EQ(o->FY, c.Y);
+    EXPECT_EQ(o->FBounceY, c.Y);
+    EXPECT_EQ(o->FWanderY, c.Y);
   }
 }
 
@@ -85,16 +85,17 @@ TEST_F(ObjectMotion, RandomStartPositionsDrawXFirst) {
   for (uint32_t s = 1; s <= 30; ++s) {
     SCOPED_TRACE(s);
     SetFixedSeed(s);
-    TBareObject four, five;
-    Start(four, "PosLeftType=4\nPosTopType=4");
-    Start(five, "PosLeftType=5\nPosTopType=5");
+    auto four = NewObject<TBareObject>();
+    auto five = NewObject<TBareObject>();
+    Start(*four, "PosLeftType=4\nPosTopType=4");
+    Start(*five, "PosLeftType=5\nPosTopType=5");
     SkipResetDraws(s);
     const int32_t px = RandomRange(10, 390), py = RandomRange(5, 295);
-    EXPECT_EQ(four.FPosLeft, px);
-    EXPECT_EQ(four.FPosTop, py);
+    EXPECT_EQ(four->FPosLeft, px);
+    EXPECT_EQ(four->FPosTop, py);
     // Mirrored over the nearer side; on the left it is L - p, not 2 x L - p.
-    EXPECT_EQ(five.FPosLeft, px < 200 ? 10 - px : 780 - px);
-    EXPECT_EQ(five.FPosTop, py < 150 ? 5 - py : 590 - py);
+    EXPECT_EQ(five->FPosLeft, px < 200 ? 10 - px : 780 - px);
+    EXPECT_EQ(five->FPosTop, py < 150 ? 5 - py : 590 - py);
     (px < 200 ? sawLeftHalf : sawRightHalf) = true;
   }
   EXPECT_TRUE(sawLeftHalf && sawRightHalf);
@@ -107,17 +108,17 @@ TEST_F(ObjectMotion, StartDirectionTable) {
     for (uint32_t s : {3u, 4u, 99u, 1000u}) {
       SCOPED_TRACE(testing::Message() << "InitialDir " << dir << " seed " << s);
       SetFixedSeed(s);
-      TBareObject o;
-      Start(o, "InitialDir=" + std::to_string(dir));
+      auto o = NewObject<TBareObject>();
+      Start(*o, "InitialDir=" + std::to_string(dir));
       SkipResetDraws(s);
       const int32_t rx = Random(2) == 0 ? -1 : 1, ry = Random(2) == 0 ? -1 : 1;
       const int32_t ex = table[dir][0] ? table[dir][0] : rx, ey = table[dir][1] ? table[dir][1] : ry;
-      EXPECT_EQ(o.FBounceDirX, ex);
-      EXPECT_EQ(o.FBounceDirY, ey);
-      EXPECT_EQ(o.FStartDirX, ex);
-      EXPECT_EQ(o.FStartDirY, ey);
-      EXPECT_EQ(o.FWanderDirX, ex);
-      EXPECT_EQ(o.FWanderDirY, ey);
+      EXPECT_EQ(o->FBounceDirX, ex);
+      EXPECT_EQ(o->FBounceDirY, ey);
+      EXPECT_EQ(o->FStartDirX, ex);
+      EXPECT_EQ(o->FStartDirY, ey);
+      EXPECT_EQ(o->FWanderDirX, ex);
+      EXPECT_EQ(o->FWanderDirY, ey);
     }
   }
 }
@@ -146,28 +147,28 @@ TEST_F(ObjectMotion, EachKindFollowsItsWalker) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Motion);
-    TBareObject o;
-    Start(o, "MotionSpeed=40\nDirFlip=1\nMotion=" + std::to_string(c.Motion));
-    const double x0 = o.FX, y0 = o.FY;
-    double bx = o.FBounceX;
+    auto o = NewObject<TBareObject>();
+    Start(*o, "MotionSpeed=40\nDirFlip=1\nMotion=" + std::to_string(c.Motion));
+    const double x0 = o->FX, y0 = o->FY;
+    double bx = o->FBounceX;
     bool moved = false;
     for (int i = 0; i < 300; ++i) {
-      const double px = o.FX, py = o.FY;
-      const int32_t dirX = o.FBounceDirX;
-      Tick(o);
-      c.Check(o, x0, y0, px, py);
+      const double px = o->FX, py = o->FY;
+      const int32_t dirX = o->FBounceDirX;
+      Tick(*o);
+      c.Check(*o, x0, y0, px, py);
       // The bounce walker steps by Random(1000) x s / 100 in its direction, s = 0.4.
-      const double k = (o.FBounceX - bx) / 0.004;
+      const double k = (o->FBounceX - bx) / 0.004;
       EXPECT_NEAR(k, std::round(k), 1e-6);
       EXPECT_GE(k * dirX, -1e-6);
       EXPECT_LT(std::fabs(k), 1000.0);
-      bx = o.FBounceX;
-      moved = moved || o.FX != x0 || o.FY != y0;
+      bx = o->FBounceX;
+      moved = moved || o->FX != x0 || o->FY != y0;
       if (c.Motion == 0 || c.Motion == 8 || c.Motion == 200) {
-        EXPECT_FALSE(o.FMirrored);
+        EXPECT_FALSE(o->FMirrored);
       }
     }
-    EXPECT_EQ(o.FStepCount, 300);
+    EXPECT_EQ(o->FStepCount, 300);
     EXPECT_EQ(moved, c.Motion != 0 && c.Motion != 8 && c.Motion != 200);
   }
 }
@@ -177,13 +178,13 @@ TEST_F(ObjectMotion, BounceTurnsAtTheAreaSides) {
   // Turning points hw and 400 - hw with the whole picture kept in; -hw and 400 + hw without.
   for (Case c : {Case{"RestrictArea=1", 10, 390}, Case{"RestrictArea=0", -10, 410}}) {
     SCOPED_TRACE(c.Lines);
-    TBareObject o;
-    Start(o, std::string(c.Lines) + "\nMotion=2\nMotionSpeed=100");
-    double lo = o.FX, hi = o.FX;
+    auto o = NewObject<TBareObject>();
+    Start(*o, std::string(c.Lines) + "\nMotion=2\nMotionSpeed=100");
+    double lo = o->FX, hi = o->FX;
     for (int i = 0; i < 20000; ++i) {
-      Tick(o);
-      lo = std::min(lo, o.FX);
-      hi = std::max(hi, o.FX);
+      Tick(*o);
+      lo = std::min(lo, o->FX);
+      hi = std::max(hi, o->FX);
     }
     // Overshoot by at most one step (under 10 pixels at speed 100), and both sides reached.
     EXPECT_GT(lo, c.Lo - 10);
@@ -199,13 +200,13 @@ TEST_F(ObjectMotion, ScrollingKeepsItsStartDirection) {
                         {"Motion=6\nInitialDir=3", false, -1}, {"Motion=6\nInitialDir=4", false, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TBareObject o;
-    Start(o, std::string(c.Lines) + "\nMotionSpeed=100");
+    auto o = NewObject<TBareObject>();
+    Start(*o, std::string(c.Lines) + "\nMotionSpeed=100");
     int wraps = 0;
-    double prev = c.Horizontal ? o.FX : o.FY;
+    double prev = c.Horizontal ? o->FX : o->FY;
     for (int i = 0; i < 6000; ++i) {
-      Tick(o);
-      const double now = c.Horizontal ? o.FX : o.FY;
+      Tick(*o);
+      const double now = c.Horizontal ? o->FX : o->FY;
       const double d = (now - prev) * c.Sign;
       if (d < -100) {
         ++wraps;  // re-entered at the opposite side
@@ -219,25 +220,25 @@ TEST_F(ObjectMotion, ScrollingKeepsItsStartDirection) {
 }
 
 TEST_F(ObjectMotion, EllipseStartsAtTheBottomAndTurnsClockwise) {
-  TBareObject o;
+  auto o = NewObject<TBareObject>();
   // FSpeed 1000: one degree per step. Centre (200, 150), radii 180 and 140.
-  Start(o, "Motion=7\nMotionSpeed=100");
-  Tick(o);
-  EXPECT_NEAR(o.FX, 200 - 180 * std::sin(std::numbers::pi / 180), 1e-9);
-  EXPECT_NEAR(o.FY, 150 + 140 * std::cos(std::numbers::pi / 180), 1e-9);
-  double px = o.FX, py = o.FY;
+  Start(*o, "Motion=7\nMotionSpeed=100");
+  Tick(*o);
+  EXPECT_NEAR(o->FX, 200 - 180 * std::sin(std::numbers::pi / 180), 1e-9);
+  EXPECT_NEAR(o->FY, 150 + 140 * std::cos(std::numbers::pi / 180), 1e-9);
+  double px = o->FX, py = o->FY;
   for (int i = 2; i <= 80; ++i) {
-    Tick(o);
-    EXPECT_LT(o.FX, px);  // left
-    EXPECT_LT(o.FY, py);  // and up
-    px = o.FX, py = o.FY;
+    Tick(*o);
+    EXPECT_LT(o->FX, px);  // left
+    EXPECT_LT(o->FY, py);  // and up
+    px = o->FX, py = o->FY;
   }
-  Tick(o, 10);  // step 90: the leftmost point
-  EXPECT_NEAR(o.FX, 20, 1e-9);
-  EXPECT_NEAR(o.FY, 150, 1e-9);
-  Tick(o, 270);  // full turn
-  EXPECT_NEAR(o.FX, 200, 1e-9);
-  EXPECT_NEAR(o.FY, 290, 1e-9);
+  Tick(*o, 10);  // step 90: the leftmost point
+  EXPECT_NEAR(o->FX, 20, 1e-9);
+  EXPECT_NEAR(o->FY, 150, 1e-9);
+  Tick(*o, 270);  // full turn
+  EXPECT_NEAR(o->FX, 200, 1e-9);
+  EXPECT_NEAR(o->FY, 290, 1e-9);
 }
 
 TEST_F(ObjectMotion, DrawPositionRoundsHalvesToEven) {
@@ -250,11 +251,11 @@ TEST_F(ObjectMotion, DrawPositionRoundsHalvesToEven) {
       {20, 0, 800, 100, 0},      // no scene size: scale 0, drawn nowhere
   };
   for (const Case& c : cases) {
-    TBareObject o(c.PicW, 10);
-    Prepare(o, "", c.SceneW, 300, c.FrameW, 600);
-    o.StartObject();
-    o.FX = c.X;
-    EXPECT_EQ(o.GetDrawLeft(), c.Left) << c.PicW << " " << c.SceneW << " " << c.FrameW;
+    auto o = NewObject<TBareObject>(c.PicW, 10);
+    Prepare(*o, "", c.SceneW, 300, c.FrameW, 600);
+    o->StartObject();
+    o->FX = c.X;
+    EXPECT_EQ(o->GetDrawLeft(), c.Left) << c.PicW << " " << c.SceneW << " " << c.FrameW;
   }
 }
 
@@ -279,15 +280,15 @@ TEST_F(ObjectMotion, DisplayCycles) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TBareObject o;
+    auto o = NewObject<TBareObject>();
     Clock.Set(1000);
-    Start(o, std::string(c.Lines) + "\nMotion=2");
-    EXPECT_EQ(o.FVisible, c.Timeline.front().first == 0 && c.Timeline.front().second);
+    Start(*o, std::string(c.Lines) + "\nMotion=2");
+    EXPECT_EQ(o->FVisible, c.Timeline.front().first == 0 && c.Timeline.front().second);
     for (auto [at, shown] : c.Timeline) {
       if (at == 0) continue;
       Clock.Set(1000 + at);
-      o.WorkerTick();
-      EXPECT_EQ(o.FVisible, shown) << "at " << at;
+      o->WorkerTick();
+      EXPECT_EQ(o->FVisible, shown) << "at " << at;
     }
   }
 }
@@ -295,65 +296,65 @@ TEST_F(ObjectMotion, DisplayCycles) {
 TEST_F(ObjectMotion, NewCycleRestartsOnlyWithResetPos) {
   for (bool resetPos : {false, true}) {
     SCOPED_TRACE(resetPos);
-    TBareObject o;
+    auto o = NewObject<TBareObject>();
     Clock.Set(1000);
-    Start(o, std::string("DisplaySec=1\nDisplayDurationType=1\nDisplayDurationSec=1\nMotion=2\nMotionSpeed=100\n") +
+    Start(*o, std::string("DisplaySec=1\nDisplayDurationType=1\nDisplayDurationSec=1\nMotion=2\nMotionSpeed=100\n") +
                  "ResetPos=" + (resetPos ? "1" : "0"));
     // Hidden while waiting: no motion, no steps counted.
-    Tick(o, 150);
-    EXPECT_FALSE(o.FVisible);
-    EXPECT_EQ(o.FStepCount, 0);
-    EXPECT_EQ(o.FX, 100);
-    Tick(o, 100);
-    EXPECT_TRUE(o.FVisible);
-    const double moved = o.FX;
+    Tick(*o, 150);
+    EXPECT_FALSE(o->FVisible);
+    EXPECT_EQ(o->FStepCount, 0);
+    EXPECT_EQ(o->FX, 100);
+    Tick(*o, 100);
+    EXPECT_TRUE(o->FVisible);
+    const double moved = o->FX;
     EXPECT_NE(moved, 100);
     Clock.Set(3000);
-    o.WorkerTick();
-    EXPECT_FALSE(o.FVisible);
-    EXPECT_EQ(o.FStartTick, 3000u);
-    EXPECT_EQ(o.FX, resetPos ? 100.0 : moved);
-    EXPECT_EQ(o.FStepCount == 0, resetPos);
+    o->WorkerTick();
+    EXPECT_FALSE(o->FVisible);
+    EXPECT_EQ(o->FStartTick, 3000u);
+    EXPECT_EQ(o->FX, resetPos ? 100.0 : moved);
+    EXPECT_EQ(o->FStepCount == 0, resetPos);
   }
 }
 
 TEST_F(ObjectMotion, ElapsedTimeSurvivesTheTickWrap) {
-  TBareObject o;
+  auto o = NewObject<TBareObject>();
   Clock.Set(0xFFFFF000u);  // 4096 ms before the counter wraps
-  Start(o, "DisplaySec=5");
+  Start(*o, "DisplaySec=5");
   Clock.Set(0xFFFFF000u + 4999u);
-  o.WorkerTick();
-  EXPECT_FALSE(o.FVisible);
+  o->WorkerTick();
+  EXPECT_FALSE(o->FVisible);
   Clock.Set(0xFFFFF000u + 5000u);
-  o.WorkerTick();
-  EXPECT_TRUE(o.FVisible);
+  o->WorkerTick();
+  EXPECT_TRUE(o->FVisible);
 }
 
 TEST_F(ObjectMotion, MirroringFollowsFacingAndDirFlip) {
   struct Case { int Facing; bool DirFlip; };
   for (Case c : {Case{1, true}, Case{0, true}, Case{2, true}, Case{1, false}}) {
     SCOPED_TRACE(testing::Message() << "facing " << c.Facing << " dirflip " << c.DirFlip);
-    TBareObject o;
+    auto o = NewObject<TBareObject>();
     // A narrow scene so the bounce turns often; starts moving left.
-    Start(o, "Motion=3\nInitialDir=1\nMotionSpeed=100\nPosLeft=50\nObjFacing=" + std::to_string(c.Facing) +
+    Start(*o, "Motion=3\nInitialDir=1\nMotionSpeed=100\nPosLeft=50\nObjFacing=" + std::to_string(c.Facing) +
                  "\nDirFlip=" + (c.DirFlip ? "1" : "0"), 100, 300);
     bool sawMirrored = false, sawPlain = false, firstMove = true;
     for (int i = 0; i < 2000; ++i) {
-      const int32_t before = o.GetDrawLeft();
-      const bool was = o.FMirrored;
-      Tick(o);
-      const int32_t after = o.GetDrawLeft();
+      const int32_t before = o->GetDrawLeft();
+      const bool was = o->FMirrored;
+      Tick(*o);
+      const int32_t after = o->GetDrawLeft();
       bool expected = was;
       if (c.DirFlip && c.Facing == 1 && after != before) expected = after < before;
       if (c.DirFlip && c.Facing == 0 && after != before) expected = after > before;
       if (!c.DirFlip && c.Facing <= 1) expected = false;
-      EXPECT_EQ(o.FMirrored, expected) << "step " << i;
+      EXPECT_EQ(o->FMirrored, expected) << "step " << i;
       if (after != before && firstMove) {
         // Moving left first: a right-facing picture is mirrored, a left-facing one is not.
-        EXPECT_EQ(o.FMirrored, c.DirFlip && c.Facing == 1);
+        EXPECT_EQ(o->FMirrored, c.DirFlip && c.Facing == 1);
         firstMove = false;
       }
-      (o.FMirrored ? sawMirrored : sawPlain) = true;
+      (o->FMirrored ? sawMirrored : sawPlain) = true;
     }
     EXPECT_EQ(sawMirrored, c.DirFlip && c.Facing <= 1);
     EXPECT_TRUE(sawPlain);
@@ -372,14 +373,14 @@ TEST_F(ObjectMotion, DegenerateAreasAndSizesNeitherCrashNorHang) {
     for (int motion = 0; motion <= 9; ++motion) {
       SCOPED_TRACE(testing::Message() << lines << " motion " << motion);
       for (int32_t scene : {0, 400}) {
-        TBareObject o;
-        Start(o, std::string(lines) + "\nMotion=" + std::to_string(motion), scene, scene);
-        Tick(o, 200);
-        (void)o.GetDrawLeft();
-        (void)o.GetDrawTop();
+        auto o = NewObject<TBareObject>();
+        Start(*o, std::string(lines) + "\nMotion=" + std::to_string(motion), scene, scene);
+        Tick(*o, 200);
+        (void)o->GetDrawLeft();
+        (void)o->GetDrawTop();
         if (scene == 0) {
-          EXPECT_EQ(o.FScaleX, 0.0);
-          EXPECT_EQ(o.GetDrawLeft(), 0);
+          EXPECT_EQ(o->FScaleX, 0.0);
+          EXPECT_EQ(o->GetDrawLeft(), 0);
         }
       }
     }
@@ -401,44 +402,44 @@ TEST_F(ObjectMotion, WorkerRestsUntilAHiddenObjectIsDue) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TBareObject o;
+    auto o = NewObject<TBareObject>();
     Clock.Set(1000);
-    Start(o, c.Lines);
+    Start(*o, c.Lines);
     Clock.Set(1000 + c.After);
-    o.WorkerTick();
-    EXPECT_EQ(o.WakeDelay(), c.Delay);
+    o->WorkerTick();
+    EXPECT_EQ(o->WakeDelay(), c.Delay);
   }
 }
 
 TEST_F(ObjectMotion, WandererChangesCourseAndStaysNearItsArea) {
-  TBareObject o;
-  Start(o, "Motion=1\nMotionSpeed=100");  // s = 1: a wander step is under 10 pixels
-  EXPECT_GE(o.FWanderPeriod, 50);
-  EXPECT_LT(o.FWanderPeriod, 350);
+  auto o = NewObject<TBareObject>();
+  Start(*o, "Motion=1\nMotionSpeed=100");  // s = 1: a wander step is under 10 pixels
+  EXPECT_GE(o->FWanderPeriod, 50);
+  EXPECT_LT(o->FWanderPeriod, 350);
   int changes = 0, level = 0;
-  int32_t lastPeriod = o.FWanderPeriod;
+  int32_t lastPeriod = o->FWanderPeriod;
   for (int i = 0; i < 20000; ++i) {
-    const int32_t stepsBefore = o.FWanderSteps;
-    Tick(o);
-    ASSERT_GE(o.FWanderX, 10 - 10);
-    ASSERT_LE(o.FWanderX, 390 + 10);
-    ASSERT_GE(o.FWanderY, 5 - 10);
-    ASSERT_LE(o.FWanderY, 295 + 10);
-    ASSERT_LT(o.FWanderSteps, o.FWanderPeriod);
-    if (o.FWanderSteps == 0) {  // a change of course this step
+    const int32_t stepsBefore = o->FWanderSteps;
+    Tick(*o);
+    ASSERT_GE(o->FWanderX, 10 - 10);
+    ASSERT_LE(o->FWanderX, 390 + 10);
+    ASSERT_GE(o->FWanderY, 5 - 10);
+    ASSERT_LE(o->FWanderY, 295 + 10);
+    ASSERT_LT(o->FWanderSteps, o->FWanderPeriod);
+    if (o->FWanderSteps == 0) {  // a change of course this step
       ++changes;
-      EXPECT_GE(o.FWanderRangeX, 200);
-      EXPECT_LT(o.FWanderRangeX, 1000);
-      EXPECT_GE(o.FWanderPeriod, 50);
-      EXPECT_LT(o.FWanderPeriod, 350);
-      level += o.FWanderDirY == 0;
+      EXPECT_GE(o->FWanderRangeX, 200);
+      EXPECT_LT(o->FWanderRangeX, 1000);
+      EXPECT_GE(o->FWanderPeriod, 50);
+      EXPECT_LT(o->FWanderPeriod, 350);
+      level += o->FWanderDirY == 0;
     } else {
-      EXPECT_EQ(o.FWanderSteps, stepsBefore + 1);
-      EXPECT_EQ(o.FWanderPeriod, lastPeriod);
+      EXPECT_EQ(o->FWanderSteps, stepsBefore + 1);
+      EXPECT_EQ(o->FWanderPeriod, lastPeriod);
     }
-    lastPeriod = o.FWanderPeriod;
-    EXPECT_TRUE(o.FWanderDirY >= -1 && o.FWanderDirY <= 1);
-    EXPECT_TRUE(o.FWanderDirX == -1 || o.FWanderDirX == 1);
+    lastPeriod = o->FWanderPeriod;
+    EXPECT_TRUE(o->FWanderDirY >= -1 && o->FWanderDirY <= 1);
+    EXPECT_TRUE(o->FWanderDirX == -1 || o->FWanderDirX == 1);
   }
   EXPECT_GT(changes, 20000 / 350);
   EXPECT_GT(level, 0);  // level courses happen too

@@ -11,11 +11,10 @@ namespace qmtest {
 // An object with a picture size but no picture, so placement and motion run without files.
 class TBareObject : public qm::TAnimObject {
  public:
-  TBareObject(int32_t PicWidth = 20, int32_t PicHeight = 10) {
+  explicit TBareObject(qm::TNewObjectKey Key, int32_t PicWidth = 20, int32_t PicHeight = 10) : TAnimObject(Key) {
     FPicWidth = PicWidth;
     FPicHeight = PicHeight;
   }
-  ~TBareObject() override { EndWorker(); }
   void LoadSettings(const std::string& Text) override { LoadCommonSettings(Text); }
 };
 

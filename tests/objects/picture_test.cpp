@@ -71,9 +71,9 @@ TEST(CombinePixel, ChannelsKeyAndAlpha) {
       {true, false, 0x00112233, 0x00112233, 0x55667788, 255, 0x55667788},
   };
   for (const Case& c : cases) {
-    std::unique_ptr<TAnimImgObject> o;
-    if (c.Gif) o = std::make_unique<TGifObject>();
-    else o = std::make_unique<TImgObject>();
+    TObjectPtr<TAnimImgObject> o;
+    if (c.Gif) o = NewObject<TGifObject>();
+    else o = NewObject<TImgObject>();
     o->FTransparent = c.Transparent;
     o->FKeyColor = c.Key;
     uint32_t b = c.B;
@@ -84,13 +84,13 @@ TEST(CombinePixel, ChannelsKeyAndAlpha) {
 
 TEST(ObjectColours, OpacityAndSpeedTables) {
   const uint8_t alpha[11] = {0, 26, 51, 76, 102, 128, 153, 178, 204, 230, 255};
-  TImgObject o;
+  auto o = NewObject<TImgObject>();
   for (int op = 0; op <= 10; ++op) {
-    o.FOpacity = op;
-    EXPECT_EQ(o.OpacityAlpha(), alpha[op]) << op;
+    o->FOpacity = op;
+    EXPECT_EQ(o->OpacityAlpha(), alpha[op]) << op;
   }
-  o.FOpacity = 11;  // 280.5 -> 280, low 8 bits
-  EXPECT_EQ(o.OpacityAlpha(), 24);
+  o->FOpacity = 11;  // 280.5 -> 280, low 8 bits
+  EXPECT_EQ(o->OpacityAlpha(), 24);
   const std::pair<int32_t, int32_t> speeds[] = {{1, 10},   {10, 100},   {11, 150}, {12, 200}, {20, 600},
                                                 {28, 1000}, {500, 1000}, {0, 0},    {-4, 0},   {2147483647, 1000}};
   for (auto [anim, percent] : speeds) EXPECT_EQ(GifSpeedPercent(anim), percent) << anim;
@@ -106,13 +106,13 @@ TEST(ObjectColours, WindowsColoursAndSystemColours) {
 }
 
 TEST_F(ObjectPictures, StillImageKeyFromTheBottomLeftPixel) {
-  TImgObject o;
+  auto o = NewObject<TImgObject>();
   const std::string file = Dir.Write("pic.bmp", MakeBmp(4, 3, 24, kPicture));
-  Start(o, "Filename=" + file + "\nOpacity=10");
-  ASSERT_EQ(o.FPicWidth, 4);
-  ASSERT_EQ(o.FPicHeight, 3);
-  EXPECT_EQ(o.FKeyColor, 0xFFFFFFFFu);
-  for (const TBitmap32* b : {&o.FPicture, &o.FMirrorBuffer}) {
+  Start(*o, "Filename=" + file + "\nOpacity=10");
+  ASSERT_EQ(o->FPicWidth, 4);
+  ASSERT_EQ(o->FPicHeight, 3);
+  EXPECT_EQ(o->FKeyColor, 0xFFFFFFFFu);
+  for (const TBitmap32* b : {&o->FPicture, &o->FMirrorBuffer}) {
     EXPECT_EQ(b->Width(), 4);
     EXPECT_EQ(b->Height(), 3);
     EXPECT_EQ(b->CombineMode, TCombineMode::Custom);
@@ -121,14 +121,14 @@ TEST_F(ObjectPictures, StillImageKeyFromTheBottomLeftPixel) {
     EXPECT_TRUE(b->KeyTest);
     EXPECT_EQ(b->KeyColor, 0xFFFFFFFFu);
   }
-  const TBitmap32 plain = Drawn(o);
+  const TBitmap32 plain = Drawn(*o);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 4; ++x) {
       const uint32_t src = kPicture[size_t(y * 4 + x)];
       EXPECT_EQ(plain.Pixel(x, y), src == W ? kGround : 0xFF000000u | src) << x << "," << y;
     }
   // Mirrored: the same transparent parts, flipped.
-  const TBitmap32 flipped = Drawn(o, true);
+  const TBitmap32 flipped = Drawn(*o, true);
   for (int32_t y = 0; y < 3; ++y)
     for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(flipped.Pixel(x, y), plain.Pixel(3 - x, y));
 }
@@ -149,14 +149,14 @@ TEST_F(ObjectPictures, StillImageTransparencySettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TImgObject o;
+    auto o = NewObject<TImgObject>();
     const std::string file = Dir.Write("pic.bmp", MakeBmp(4, 3, 24, kPicture));
-    Start(o, "Filename=" + file + "\n" + c.Lines);
-    EXPECT_EQ(o.FPicture.KeyTest, c.KeyTest);
-    EXPECT_EQ(o.FKeyColor, c.Key);
-    EXPECT_EQ(o.FPicture.MasterAlpha, c.Alpha);
-    EXPECT_EQ(o.FMirrorBuffer.MasterAlpha, c.Alpha);
-    const TBitmap32 d = Drawn(o);
+    Start(*o, "Filename=" + file + "\n" + c.Lines);
+    EXPECT_EQ(o->FPicture.KeyTest, c.KeyTest);
+    EXPECT_EQ(o->FKeyColor, c.Key);
+    EXPECT_EQ(o->FPicture.MasterAlpha, c.Alpha);
+    EXPECT_EQ(o->FMirrorBuffer.MasterAlpha, c.Alpha);
+    const TBitmap32 d = Drawn(*o);
     for (int32_t i = 0; i < 12; ++i) {
       const uint32_t src = kPicture[size_t(i)];
       const bool left = src == c.Skipped;
@@ -175,11 +175,11 @@ TEST_F(ObjectPictures, StillPictureFormats) {
   const std::string odd = Dir.Write("pic.dat", MakeBmp(2, 1, 32, {R, G}));
   for (const std::string& file : {gif, odd}) {
     SCOPED_TRACE(file);
-    TImgObject o;
-    Start(o, "Filename=" + file);
-    ASSERT_EQ(o.FPicWidth, 2);
-    EXPECT_EQ(o.FPicture.Pixel(0, 0), 0xFFFF0000u);
-    EXPECT_EQ(o.FPicture.Pixel(1, 0), 0xFF00FF00u);
+    auto o = NewObject<TImgObject>();
+    Start(*o, "Filename=" + file);
+    ASSERT_EQ(o->FPicWidth, 2);
+    EXPECT_EQ(o->FPicture.Pixel(0, 0), 0xFFFF0000u);
+    EXPECT_EQ(o->FPicture.Pixel(1, 0), 0xFF00FF00u);
   }
 }
 
@@ -191,37 +191,37 @@ TEST_F(ObjectPictures, JpegAndPngPicturesAreOpaque) {
   const std::string jpg = Dir.Write("pic.jpeg", EncodeJpeg(src, 95));
   for (const std::string& file : {png, jpg}) {
     SCOPED_TRACE(file);
-    TImgObject o;
-    Start(o, "Filename=" + file);
-    ASSERT_EQ(o.FPicWidth, 3);
-    ASSERT_EQ(o.FPicHeight, 2);
-    const uint32_t p = o.FPicture.Pixel(2, 1);
+    auto o = NewObject<TImgObject>();
+    Start(*o, "Filename=" + file);
+    ASSERT_EQ(o->FPicWidth, 3);
+    ASSERT_EQ(o->FPicHeight, 2);
+    const uint32_t p = o->FPicture.Pixel(2, 1);
     EXPECT_EQ(p >> 24, 0xFFu);
     EXPECT_GE((p >> 16) & 0xFF, 0xF0u);
     EXPECT_LE(p & 0xFFFF, 0x1010u);
-    EXPECT_EQ(o.FKeyColor, o.FPicture.Pixel(0, 1));
+    EXPECT_EQ(o->FKeyColor, o->FPicture.Pixel(0, 1));
   }
 }
 
 TEST_F(ObjectPictures, MissingPictureKeepsWhatTheObjectHad) {
-  TImgObject o;
-  Prepare(o, "Filename=" + Dir.Path("nowhere.bmp") + "\nMotion=2");
-  o.StartObject();
-  EXPECT_EQ(o.FPicWidth, 0);
-  EXPECT_TRUE(o.FPicture.Empty());
-  EXPECT_EQ(o.FX, 0);  // not placed either
+  auto o = NewObject<TImgObject>();
+  Prepare(*o, "Filename=" + Dir.Path("nowhere.bmp") + "\nMotion=2");
+  o->StartObject();
+  EXPECT_EQ(o->FPicWidth, 0);
+  EXPECT_TRUE(o->FPicture.Empty());
+  EXPECT_EQ(o->FX, 0);  // not placed either
 
   const std::string file = Dir.Write("pic.bmp", MakeBmp(4, 3, 24, kPicture));
-  o.FFileName = file;
-  o.StartObject();
-  ASSERT_EQ(o.FPicWidth, 4);
-  EXPECT_EQ(o.FX, 100);
-  o.FX = 123;
+  o->FFileName = file;
+  o->StartObject();
+  ASSERT_EQ(o->FPicWidth, 4);
+  EXPECT_EQ(o->FX, 100);
+  o->FX = 123;
   std::remove(file.c_str());
-  o.StartObject();
-  EXPECT_EQ(o.FPicWidth, 4);
-  EXPECT_EQ(o.FPicture.Pixel(0, 0), 0xFFFF0000u);
-  EXPECT_EQ(o.FX, 123);
+  o->StartObject();
+  EXPECT_EQ(o->FPicWidth, 4);
+  EXPECT_EQ(o->FPicture.Pixel(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(o->FX, 123);
 }
 
 TEST_F(ObjectPictures, SharedMediaFolderLookup) {
@@ -231,10 +231,10 @@ TEST_F(ObjectPictures, SharedMediaFolderLookup) {
     SCOPED_TRACE(env);
     SysSetEnv("QUILLMERE_MEDIA_DIR", env);
     EXPECT_EQ(GetSharedMediaDir(), media + "/");
-    TImgObject o;
-    Start(o, "Filename=C:\\Scenes\\Gone\\boat.bmp");
-    EXPECT_EQ(o.FFileName, media + "/images/boat.bmp");
-    EXPECT_EQ(o.FPicWidth, 4);
+    auto o = NewObject<TImgObject>();
+    Start(*o, "Filename=C:\\Scenes\\Gone\\boat.bmp");
+    EXPECT_EQ(o->FFileName, media + "/images/boat.bmp");
+    EXPECT_EQ(o->FPicWidth, 4);
   }
   SysUnsetEnv("QUILLMERE_MEDIA_DIR");
   // Without the variable: the data folder of the installation prefix.
@@ -275,9 +275,9 @@ TEST_F(ObjectPictures, UnusablePictureLeavesNoPicture) {
     SCOPED_TRACE(c.Name);
     const std::string bad = Dir.Write(c.Name, c.Bytes);
     const bool gif = std::string(c.Name).ends_with(".gif");
-    std::unique_ptr<TAnimImgObject> o;
-    if (gif) o = std::make_unique<TGifObject>();
-    else o = std::make_unique<TImgObject>();
+    TObjectPtr<TAnimImgObject> o;
+    if (gif) o = NewObject<TGifObject>();
+    else o = NewObject<TImgObject>();
     Start(*o, "Filename=" + (gif ? goodGif : goodBmp));
     ASSERT_GT(o->FPicWidth, 0);
     o->FFileName = bad;
@@ -292,13 +292,13 @@ TEST_F(ObjectPictures, UnusablePictureLeavesNoPicture) {
 
 
 TEST_F(ObjectPictures, GifPictureAndKeyColour) {
-  TGifObject o;
-  Start(o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nTransparent=1");
-  ASSERT_EQ(o.FPicWidth, 4);
-  ASSERT_EQ(o.FPicHeight, 2);
-  EXPECT_TRUE(o.FPainting);
-  EXPECT_EQ(o.FKeyColor, 0x00112233u);
-  for (const TBitmap32* b : {&o.FPicture, &o.FMirrorBuffer}) {
+  auto o = NewObject<TGifObject>();
+  Start(*o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nTransparent=1");
+  ASSERT_EQ(o->FPicWidth, 4);
+  ASSERT_EQ(o->FPicHeight, 2);
+  EXPECT_TRUE(o->FPainting);
+  EXPECT_EQ(o->FKeyColor, 0x00112233u);
+  for (const TBitmap32* b : {&o->FPicture, &o->FMirrorBuffer}) {
     EXPECT_EQ(b->StretchFilter, TStretchFilter::Nearest);
     EXPECT_TRUE(b->KeyTest);
     EXPECT_EQ(b->KeyColor, 0x00112233u);
@@ -307,8 +307,8 @@ TEST_F(ObjectPictures, GifPictureAndKeyColour) {
   // Transparent and uncovered pixels keep the key; a pixel of the key's own colour is one.
   const std::vector<uint32_t> expected = {0x00FF0000, 0x00112233, 0x00112233, 0x0000FF00,
                                           0x00112233, 0x00112233, 0x00112233, 0x00112233};
-  EXPECT_EQ(std::vector<uint32_t>(o.FPicture.Bits(), o.FPicture.Bits() + 8), expected);
-  const TBitmap32 d = Drawn(o);
+  EXPECT_EQ(std::vector<uint32_t>(o->FPicture.Bits(), o->FPicture.Bits() + 8), expected);
+  const TBitmap32 d = Drawn(*o);
   const std::vector<uint32_t> drawn = {0xFFFF0000, kGround, kGround, 0xFF00FF00, kGround, kGround, kGround, kGround};
   EXPECT_EQ(std::vector<uint32_t>(d.Bits(), d.Bits() + 8), drawn);
 }
@@ -331,55 +331,55 @@ TEST_F(ObjectPictures, GifTransparencySettings) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Lines);
-    TGifObject o;
-    Start(o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\n" + c.Lines);
-    ASSERT_EQ(o.FPicWidth, 4);
-    EXPECT_EQ(o.FPicture.Pixel(1, 0), c.Second);
-    EXPECT_EQ(o.FGif.Frames[0].Control.TransparentFlag, c.FrameTransparent);
-    EXPECT_TRUE(o.FPicture.KeyTest);  // GIFs always test their key
+    auto o = NewObject<TGifObject>();
+    Start(*o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\n" + c.Lines);
+    ASSERT_EQ(o->FPicWidth, 4);
+    EXPECT_EQ(o->FPicture.Pixel(1, 0), c.Second);
+    EXPECT_EQ(o->FGif.Frames[0].Control.TransparentFlag, c.FrameTransparent);
+    EXPECT_TRUE(o->FPicture.KeyTest);  // GIFs always test their key
   }
-  TGifObject t2;
-  Start(t2, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nTransparentType=2\nTransparentColor=$0000FF");
-  EXPECT_EQ(t2.FGif.Frames[0].Control.TransparentIndex, 0);
-  EXPECT_EQ(t2.FPicture.Pixel(0, 0), 0x00112233u);  // red is now see-through
+  auto t2 = NewObject<TGifObject>();
+  Start(*t2, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nTransparentType=2\nTransparentColor=$0000FF");
+  EXPECT_EQ(t2->FGif.Frames[0].Control.TransparentIndex, 0);
+  EXPECT_EQ(t2->FPicture.Pixel(0, 0), 0x00112233u);  // red is now see-through
 }
 
 TEST_F(ObjectPictures, GifPlaysOnTheWorkerTickByTheClock) {
-  TGifObject o;
+  auto o = NewObject<TGifObject>();
   // 10 cs frames at "AnimSpeed" 20 (600 %): a new frame every 16 ms. Hidden objects animate too.
-  Start(o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nAnimSpeed=20\nDisplaySec=100");
-  EXPECT_FALSE(o.FVisible);
-  EXPECT_EQ(o.FPainter.FrameIndex(), 0u);
-  EXPECT_EQ(o.WakeDelay(), 16u);  // its worker wakes for the next frame, not for the showing
+  Start(*o, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nAnimSpeed=20\nDisplaySec=100");
+  EXPECT_FALSE(o->FVisible);
+  EXPECT_EQ(o->FPainter.FrameIndex(), 0u);
+  EXPECT_EQ(o->WakeDelay(), 16u);  // its worker wakes for the next frame, not for the showing
   Clock.Advance(15);
-  o.WorkerTick();
-  EXPECT_EQ(o.FPainter.FrameIndex(), 0u);
-  EXPECT_EQ(o.FPicture.Pixel(0, 1), 0x00112233u);
+  o->WorkerTick();
+  EXPECT_EQ(o->FPainter.FrameIndex(), 0u);
+  EXPECT_EQ(o->FPicture.Pixel(0, 1), 0x00112233u);
   Clock.Advance(1);
-  o.WorkerTick();
-  EXPECT_EQ(o.FPainter.FrameIndex(), 1u);
-  EXPECT_EQ(o.FPicture.Pixel(0, 1), 0x000000FFu);
+  o->WorkerTick();
+  EXPECT_EQ(o->FPainter.FrameIndex(), 1u);
+  EXPECT_EQ(o->FPicture.Pixel(0, 1), 0x000000FFu);
   // Stopping ends the painting; the picture stays as it was.
-  o.StopObject();
-  EXPECT_FALSE(o.FPainting);
+  o->StopObject();
+  EXPECT_FALSE(o->FPainting);
   Clock.Advance(1000);
-  o.WorkerTick();
-  EXPECT_EQ(o.FPicture.Pixel(0, 1), 0x000000FFu);
+  o->WorkerTick();
+  EXPECT_EQ(o->FPicture.Pixel(0, 1), 0x000000FFu);
 }
 
 TEST_F(ObjectPictures, GifAnimSpeedZeroAndRefreshFrame) {
-  TGifObject still;
-  Start(still, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nAnimSpeed=0");
+  auto still = NewObject<TGifObject>();
+  Start(*still, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nAnimSpeed=0");
   Clock.Advance(100000);
-  still.WorkerTick();
-  EXPECT_EQ(still.FPainter.FrameIndex(), 0u);
+  still->WorkerTick();
+  EXPECT_EQ(still->FPainter.FrameIndex(), 0u);
 
-  TGifObject refresh;
-  Start(refresh, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nRefreshFrame=1");
-  for (const TGifFrame& f : refresh.FGif.Frames) EXPECT_EQ(f.Control.Disposal, 2);
+  auto refresh = NewObject<TGifObject>();
+  Start(*refresh, "Filename=" + Dir.Write("a.gif", GifBytes()) + "\nRefreshFrame=1");
+  for (const TGifFrame& f : refresh->FGif.Frames) EXPECT_EQ(f.Control.Disposal, 2);
   Clock.Advance(100);
-  refresh.WorkerTick();
+  refresh->WorkerTick();
   // Frame 0 was removed before frame 1 was drawn.
-  EXPECT_EQ(refresh.FPicture.Pixel(0, 0), 0x00112233u);
-  EXPECT_EQ(refresh.FPicture.Pixel(0, 1), 0x000000FFu);
+  EXPECT_EQ(refresh->FPicture.Pixel(0, 0), 0x00112233u);
+  EXPECT_EQ(refresh->FPicture.Pixel(0, 1), 0x000000FFu);
 }

@@ -100,11 +100,11 @@ TEST(ObjectSettings, LowerCaseSectionAndKeyAreFound) {
 
 TEST(ObjectSettings, SpeedIsOverwrittenByMotionSpeedAtStart) {
   TNoWorkers noWorkers;
-  TBareObject o;
-  Prepare(o, "Speed=50\nMotionSpeed=3");
-  EXPECT_EQ(o.FSpeed, 50);
-  o.StartObject();
-  EXPECT_EQ(o.FSpeed, 30);
+  auto o = NewObject<TBareObject>();
+  Prepare(*o, "Speed=50\nMotionSpeed=3");
+  EXPECT_EQ(o->FSpeed, 50);
+  o->StartObject();
+  EXPECT_EQ(o->FSpeed, 30);
 }
 
 TEST(ObjectSettings, ScaledZeroBehavesLikeScaledOne) {
@@ -112,19 +112,20 @@ TEST(ObjectSettings, ScaledZeroBehavesLikeScaledOne) {
   TFakeClock clock(1000);
   TScopedClock scoped(clock);
   TFixedSeed seed(77);
-  TBareObject a, b;
-  Prepare(a, "Scaled=0\nMotion=2\nMotionSpeed=40\nPosLeftType=4\nPosTopType=4");
-  Prepare(b, "Scaled=1\nMotion=2\nMotionSpeed=40\nPosLeftType=4\nPosTopType=4");
-  a.StartObject();
-  b.StartObject();
+  auto a = NewObject<TBareObject>();
+  auto b = NewObject<TBareObject>();
+  Prepare(*a, "Scaled=0\nMotion=2\nMotionSpeed=40\nPosLeftType=4\nPosTopType=4");
+  Prepare(*b, "Scaled=1\nMotion=2\nMotionSpeed=40\nPosLeftType=4\nPosTopType=4");
+  a->StartObject();
+  b->StartObject();
   // Same seed for both runs: the second object replays the first one's random numbers.
   std::vector<std::pair<int32_t, int32_t>> pa, pb;
   RandSeed(5);
-  for (int i = 0; i < 50; ++i) { a.WorkerTick(); pa.push_back({a.GetDrawLeft(), a.GetDrawTop()}); }
+  for (int i = 0; i < 50; ++i) { a->WorkerTick(); pa.push_back({a->GetDrawLeft(), a->GetDrawTop()}); }
   RandSeed(5);
-  for (int i = 0; i < 50; ++i) { b.WorkerTick(); pb.push_back({b.GetDrawLeft(), b.GetDrawTop()}); }
+  for (int i = 0; i < 50; ++i) { b->WorkerTick(); pb.push_back({b->GetDrawLeft(), b->GetDrawTop()}); }
   EXPECT_EQ(pa, pb);
-  EXPECT_EQ(a.FScaleX, b.FScaleX);
+  EXPECT_EQ(a->FScaleX, b->FScaleX);
   EXPECT_NE(pa.front(), pa.back());  // it did move
 }
 

@@ -23,6 +23,7 @@ namespace {
 // A picture object that stays where the test puts it.
 class TStillObject : public TAnimImgObject {
  public:
+  using TAnimImgObject::TAnimImgObject;
   void LoadSettings(const std::string&) override {}
   void ResetObject() override { ++Resets; }
   void StopObject() override {}
@@ -60,7 +61,7 @@ class EngineTest : public ::testing::Test {
     p.VertWave = p.HorzWave = 1;
   }
   TStillObject* AddObject() {
-    auto o = std::make_unique<TStillObject>();
+    auto o = NewObject<TStillObject>();
     TStillObject* raw = o.get();
     Project.Objects.Add(std::move(o));
     return raw;

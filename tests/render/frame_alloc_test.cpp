@@ -31,6 +31,7 @@ namespace {
 
 class TPictureObject : public TAnimImgObject {
  public:
+  using TAnimImgObject::TAnimImgObject;
   void LoadSettings(const std::string&) override {}
   void ResetObject() override {}
   void StopObject() override {}
@@ -59,7 +60,7 @@ TEST(FrameAllocation, RenderFrameAllocatesNothing) {
     project.GetWaveParam(0).JitterRange = 3;
     project.GetWaveParam(1).Perspective = 1;
     project.Weather = TWeatherParam{kind, 1000, 10, 70, 30, 8};
-    auto obj = std::make_unique<TPictureObject>();
+    auto obj = NewObject<TPictureObject>();
     TPictureObject* o = obj.get();
     project.Objects.Add(std::move(obj));
 

@@ -22,6 +22,7 @@ namespace {
 // A picture object that goes where the script puts it.
 class TScriptedObject : public TAnimImgObject {
  public:
+  using TAnimImgObject::TAnimImgObject;
   void LoadSettings(const std::string&) override {}
   void ResetObject() override {}
   void StopObject() override {}
@@ -93,7 +94,7 @@ void SetUpScene(TProject& P, const TScript& S) {
   P.Weather = S.Weather;
   for (size_t i = 0; i < S.Objects.size(); ++i) {
     const TObjectSetup& o = S.Objects[i];
-    auto obj = std::make_unique<TScriptedObject>();
+    auto obj = NewObject<TScriptedObject>();
     obj->FPicture.SetSize(o.W, o.H);
     for (int32_t y = 0; y < o.H; ++y)
       for (int32_t x = 0; x < o.W; ++x)
