@@ -3,8 +3,11 @@
 # Xinerama, nested in the test's display): the daemon runs one instance per monitor; both
 # keep running and show the scene, each from a scene folder of its own, and when the daemon
 # stops them nothing is left behind. XScreenSaver runs no hack as root, so as root the daemon
-# runs as the unprivileged user "nobody".
+# runs as the unprivileged user "nobody". No session bus is given, as under many hosts; the
+# daemon runs under a child subreaper, so that any process a hack leaves is seen.
 source "$(dirname "$0")/common.bash"
+SUBREAPER=${QM_SUBREAPER:-$BUILD/tests/e2e/qm_subreaper}
+unset DBUS_SESSION_BUS_ADDRESS
 command -v xscreensaver >/dev/null || { echo "SKIP: no xscreensaver"; exit 77; }
 
 as_user=()
@@ -34,18 +37,25 @@ CONFIG
 [ "$(id -u)" -eq 0 ] && chown -R 65534:65534 "$home"
 
 nested_two_monitors 640 480
-user_env=(env DISPLAY="$NESTED" HOME="$home" XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy)
-"${as_user[@]}" "${user_env[@]}" xscreensaver -no-splash >"$WORK/daemon.err" 2>&1 &
+user_env=(env DISPLAY="$NESTED" HOME="$home" XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy QUILLMERE_TIMING=1)
+"${as_user[@]}" "${user_env[@]}" "$SUBREAPER" xscreensaver -no-splash >/dev/null 2>"$WORK/daemon.err" &
 PIDS+=($!)
-daemon=$!
-sleep 2
-"${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1 || fail "the daemon does not answer"
+reaper=$!
+activate() { "${as_user[@]}" "${user_env[@]}" xscreensaver-command -activate >/dev/null 2>&1; }
+wait_until 20 activate || fail "the daemon does not answer"
 
-hacks() { pgrep -f "^$hack" | sort | tr '\n' ' '; }
+# The hacks are the children of the daemon's display process (xscreensaver-gfx under
+# XScreenSaver 6, else the daemon itself), counted by parent: a fork of a hack is not one.
+hacks() {
+  local parents
+  parents=$(pgrep -P "$reaper" | while read -r d; do echo "$d"; pgrep -P "$d"; done)
+  for p in $parents; do pgrep -P "$p" -f "^$hack"; done | sort -n | tr '\n' ' '
+}
 two_hacks() { [ "$(hacks | wc -w)" -eq 2 ]; }
-wait_until 15 two_hacks || fail "expected two instances, one per monitor, found: $(hacks)"
+wait_until 20 two_hacks || fail "expected two instances, one per monitor, found: $(hacks)"
 first=$(hacks)
-sleep 3
+two_frames() { [ "$(grep -c 'first frame presented' "$WORK/daemon.err")" -ge 2 ]; }
+wait_until 30 two_frames || fail "the instances presented no frame"
 [ "$(hacks)" = "$first" ] || fail "the instances did not keep running: $first then $(hacks)"
 folders=$(find "$home/run/quillmere" -mindepth 1 -maxdepth 1 -type d | wc -l)
 [ "$folders" -eq 2 ] || fail "expected a scene folder for each instance, found $folders"
@@ -59,5 +69,6 @@ wait_until 10 no_hacks || fail "instances left after the daemon stopped them: $(
 left=$(find "$home/run/quillmere" -mindepth 1 -maxdepth 1 2>/dev/null)
 [ -z "$left" ] || fail "left behind: $left"
 "${as_user[@]}" "${user_env[@]}" xscreensaver-command -exit >/dev/null 2>&1
-wait_until 5 bash -c "! kill -0 $daemon 2>/dev/null"
+wait_exit "$reaper" 10
+grep '^left:' "$WORK/daemon.err" && fail "processes left behind"
 echo PASS

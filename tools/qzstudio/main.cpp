@@ -4,6 +4,7 @@
 #include <string>
 
 #include "FStudioWindow.h"
+#include "platform/sdl/uSessionBus.h"
 
 namespace {
 
@@ -31,5 +32,6 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stderr);
     return 2;
   }
+  qm::KeepAbsentSessionBusAbsent();
   return qzstudio::RunStudio(argc == 2 ? argv[1] : "");
 }

@@ -25,6 +25,7 @@
 #include "platform/sdl/uSdlAudio.h"
 #include "platform/sdl/uSdlHost.h"
 #include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uSessionBus.h"
 #include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
 
@@ -188,6 +189,7 @@ int RunQuillmere(int Argc, char** Argv) {
     std::fputs("quillmere " QM_VERSION "\n", stdout);
     return 0;
   }
+  KeepAbsentSessionBusAbsent();
   // From here on a termination signal closes whatever the program shows, in order.
   InstallTerminationSignals();
   TSdlStartup Platform;
