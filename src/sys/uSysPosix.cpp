@@ -151,6 +151,12 @@ bool SysMayWrite(const std::string& Path) {
   return ::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
+namespace {
+// The folder refuses the temporary file itself (no right to add a file, or no room for its
+// longer name), as against running out of something that writing in place would need too.
+bool RefusedForRights(int Error) { return Error == EACCES || Error == EPERM || Error == ENAMETOOLONG; }
+}  // namespace
+
 TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text) {
   struct stat old;
   const bool exists = ::stat(Path.c_str(), &old) == 0;
@@ -161,7 +167,9 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
   std::vector<char> temp(tmpl.begin(), tmpl.end());
   temp.push_back('\0');
   int fd = ::mkstemp(temp.data());
-  if (fd < 0) return TSysReplaceResult::UseInPlace;
+  // Only a folder that refuses the new file is written around; a full disk, a quota or no
+  // free descriptor would cut the old file short in place as well.
+  if (fd < 0) return RefusedForRights(errno) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
   auto discard = [&](TSysReplaceResult R) {
     ::close(fd);
     ::unlink(temp.data());
@@ -188,8 +196,9 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
     return TSysReplaceResult::Failed;
   }
   if (::rename(temp.data(), Path.c_str()) != 0) {
+    const int error = errno;
     ::unlink(temp.data());
-    return TSysReplaceResult::UseInPlace;
+    return RefusedForRights(error) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
   }
   return TSysReplaceResult::Done;
 }

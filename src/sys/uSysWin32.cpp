@@ -366,6 +366,14 @@ bool SysMayWrite(const std::string& Path) {
   return h.Valid();
 }
 
+namespace {
+// The last error says the user may not make or replace the file (as against a full disk).
+bool RefusedForRights() {
+  const DWORD e = ::GetLastError();
+  return e == ERROR_ACCESS_DENIED || e == ERROR_PRIVILEGE_NOT_HELD;
+}
+}  // namespace
+
 TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text) {
   const std::wstring target = WidePath(Path);
   const size_t slash = Path.find_last_of("/\\");
@@ -390,7 +398,9 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
                       nullptr);
     if (h == INVALID_HANDLE_VALUE && ::GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  if (h == INVALID_HANDLE_VALUE) return TSysReplaceResult::UseInPlace;
+  // Only a folder that refuses a new file for want of rights is written around; a full disk
+  // or a quota would cut the old file short in place as well.
+  if (h == INVALID_HANDLE_VALUE) return RefusedForRights() ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
   auto discard = [&](TSysReplaceResult R) {
     if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
     ::DeleteFileW(temp.c_str());
@@ -414,7 +424,7 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
   if (exists && (oldAttributes & kept) != 0 && !::SetFileAttributesW(temp.c_str(), oldAttributes & kept))
     return discard(TSysReplaceResult::UseInPlace);
   if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return discard(TSysReplaceResult::UseInPlace);
+    return discard(RefusedForRights() ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed);
   return TSysReplaceResult::Done;
 }
 

@@ -8,6 +8,7 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -419,4 +420,63 @@ TEST(Settings, WriteKeepsModeOwnerAndHardLinks) {
   EXPECT_EQ(ReadFileText(file), expected);
   EXPECT_EQ(ReadFileText(dir.File("Twin.ini")), expected);
 }
+namespace {
+
+// A small tmpfs mounted for the life of the object (root only).
+class TSmallFileSystem {
+ public:
+  explicit TSmallFileSystem(const std::string& Dir, const char* Options) : FDir(Dir) {
+    ::mkdir(Dir.c_str(), 0700);
+    FMounted = ::mount("tmpfs", Dir.c_str(), "tmpfs", 0, Options) == 0;
+  }
+  ~TSmallFileSystem() {
+    if (FMounted) ::umount2(FDir.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return FMounted; }
+
+ private:
+  std::string FDir;
+  bool FMounted = false;
+};
+
+// Uses up the space, then the inodes, of the file system under Dir.
+void FillUp(const std::string& Dir) {
+  const std::string block(4096, 'x');
+  if (FILE* f = std::fopen((Dir + "/filler").c_str(), "wb")) {
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    while (std::fwrite(block.data(), 1, block.size(), f) == block.size()) {
+    }
+    std::fclose(f);
+  }
+  for (int i = 0; i < 1000; ++i) {
+    const int fd = ::open((Dir + "/empty" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (fd < 0) break;
+    ::close(fd);
+  }
+}
+
+}  // namespace
+
+// With neither a free inode nor free space, the temporary file cannot be made: the write
+// fails and the file stays byte for byte as it was, never cut short by a write in place.
+TEST(Settings, AFullDiskLeavesTheFileAsItWas) {
+  if (::geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+  TTempDir dir;
+  TSmallFileSystem fs(dir.File("small"), "size=16k,nr_inodes=8");
+  if (!fs.Mounted()) GTEST_SKIP() << "no tmpfs could be mounted here";
+  const std::string file = dir.File("small/Lake.ini");
+  // Just under a page: the four keys the write adds need a page more, which is not there.
+  std::string old = "; " + std::string(4000, 'c') + "\r\n[Config]\r\nSpeed=5\r\n";
+  old.insert(2, std::string(4090 - old.size(), 'd'));
+  ASSERT_EQ(old.size(), 4090u);
+  WriteFileText(file, old);
+  FillUp(dir.File("small"));
+  const std::vector<std::string> before = FolderNames(dir.File("small"));
+
+  EXPECT_THROW(WriteSettings(file, NewValues), EWriteError);
+
+  EXPECT_EQ(ReadFileText(file), old);
+  EXPECT_EQ(FolderNames(dir.File("small")), before);
+}
+
 #endif  // _WIN32
