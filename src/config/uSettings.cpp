@@ -1,8 +1,7 @@
 #include "config/uSettings.h"
 
-#include <fstream>
+#include <cstdio>
 #include <limits>
-#include <sstream>
 #include <vector>
 
 #include "base/uIniStore.h"
@@ -15,13 +14,11 @@ namespace {
 
 const char* const ConfigSection = "Config";
 
+// Far more than five keys and any comments need; a larger file is not ours to read.
+constexpr int64_t MaxSettingsBytes = 1 << 20;
+
 bool ReadWholeFile(const std::string& FileName, std::string& Text) {
-  std::ifstream in(SysFsPath(FileName), std::ios::binary);
-  if (!in) return false;
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  Text = ss.str();
-  return true;
+  return SysReadRegularFile(FileName, MaxSettingsBytes, Text) == TSysReadResult::Done;
 }
 
 // Lines keep their own line ends so that lines we do not touch are written back exactly.
@@ -58,13 +55,31 @@ std::optional<std::string_view> KeyOf(std::string_view Line) {
   return TrimIni(t.substr(0, eq));
 }
 
-int32_t ReadIntegerKey(const std::string& FileName, std::string_view Key, int32_t Default) {
-  std::string text = GetProfileString(FileName, ConfigSection, Key, "");
-  return ParseSettingsInteger(text).value_or(Default);
+// The value of Key in Section of the INI text, or Default.
+std::string ProfileStringOf(const std::string& Text, std::string_view Section, std::string_view Key,
+                            std::string_view Default) {
+  bool inSection = false;
+  for (const std::string& raw : SplitKeepingEnds(Text)) {
+    std::string_view line = StripEnd(raw);
+    if (auto name = SectionName(line)) {
+      inSection = SameTextAscii(*name, Section);
+      continue;
+    }
+    if (!inSection) continue;
+    if (auto key = KeyOf(line); key && SameTextAscii(*key, Key)) {
+      std::string_view t = TrimIni(line);
+      return std::string(TrimIni(t.substr(t.find('=') + 1)));
+    }
+  }
+  return std::string(Default);
 }
 
-bool ReadBoolKey(const std::string& FileName, std::string_view Key, bool Default) {
-  return ReadIntegerKey(FileName, Key, Default ? 1 : 0) != 0;
+int32_t ReadIntegerKey(const std::string& Text, std::string_view Key, int32_t Default) {
+  return ParseSettingsInteger(ProfileStringOf(Text, ConfigSection, Key, "")).value_or(Default);
+}
+
+bool ReadBoolKey(const std::string& Text, std::string_view Key, bool Default) {
+  return ReadIntegerKey(Text, Key, Default ? 1 : 0) != 0;
 }
 
 // Sets Key in Section of the line list, in place when present, else at the end of the
@@ -156,29 +171,32 @@ std::string GetProfileString(const std::string& FileName, std::string_view Secti
                              std::string_view Default) {
   std::string text;
   if (!ReadWholeFile(FileName, text)) return std::string(Default);
-  bool inSection = false;
-  for (const std::string& raw : SplitKeepingEnds(text)) {
-    std::string_view line = StripEnd(raw);
-    if (auto name = SectionName(line)) {
-      inSection = SameTextAscii(*name, Section);
-      continue;
-    }
-    if (!inSection) continue;
-    if (auto key = KeyOf(line); key && SameTextAscii(*key, Key)) {
-      std::string_view t = TrimIni(line);
-      return std::string(TrimIni(t.substr(t.find('=') + 1)));
-    }
-  }
-  return std::string(Default);
+  return ProfileStringOf(text, Section, Key, Default);
 }
 
 TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault) {
+  std::string text;
+  switch (SysReadRegularFile(FileName, MaxSettingsBytes, text)) {
+    case TSysReadResult::Done:
+    case TSysReadResult::Missing:
+      break;
+    case TSysReadResult::NotRegular:
+      std::fprintf(stderr, "quillmere: %s is not a regular file; the settings are the defaults\n", FileName.c_str());
+      break;
+    case TSysReadResult::TooLarge:
+      std::fprintf(stderr, "quillmere: %s is larger than %lld bytes; the settings are the defaults\n",
+                   FileName.c_str(), static_cast<long long>(MaxSettingsBytes));
+      break;
+    case TSysReadResult::Failed:
+      std::fprintf(stderr, "quillmere: cannot read %s; the settings are the defaults\n", FileName.c_str());
+      break;
+  }
   TSaverSettings s;
-  s.Speed = ReadIntegerKey(FileName, "Speed", 100);
-  s.Stretch = ReadBoolKey(FileName, "Stretch", true);
-  s.Proportional = ReadBoolKey(FileName, "Proportional", false);
-  s.Sound = ReadBoolKey(FileName, "Sound", true);
-  s.Music = ReadBoolKey(FileName, "Music", MusicDefault);
+  s.Speed = ReadIntegerKey(text, "Speed", 100);
+  s.Stretch = ReadBoolKey(text, "Stretch", true);
+  s.Proportional = ReadBoolKey(text, "Proportional", false);
+  s.Sound = ReadBoolKey(text, "Sound", true);
+  s.Music = ReadBoolKey(text, "Music", MusicDefault);
   return s;
 }
 

@@ -32,7 +32,9 @@ std::string GetSettingsFileName(const std::string& ProgramPath);
 std::optional<int32_t> ParseSettingsInteger(std::string_view Text);
 
 // Missing file, section or key, and unreadable numbers give the defaults; the file is
-// never created by reading. MusicDefault is the default of "Music".
+// never created by reading. A file that is no regular file (a FIFO, a device) or is larger
+// than 1 MiB is not read: the defaults, with one line on stderr. MusicDefault is the
+// default of "Music".
 TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault);
 
 // Writes all five keys. Creates the file and the section when missing, replaces values in
@@ -44,7 +46,8 @@ TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault);
 void WriteSettings(const std::string& FileName, const TSaverSettings& Settings);
 
 // Profile-string access to one value of an INI file (the settings file and the package
-// header use it). A missing file, section or key gives Default.
+// header use it). A missing file, section or key gives Default, and so does a file that
+// ReadSettings would not read.
 std::string GetProfileString(const std::string& FileName, std::string_view Section, std::string_view Key,
                              std::string_view Default);
 

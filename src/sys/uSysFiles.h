@@ -47,6 +47,12 @@ std::FILE* SysOpenFile(const std::string& Path, const char* Mode);
 // wide characters).
 std::filesystem::path SysFsPath(const std::string& Path);
 
+enum class TSysReadResult { Done, Missing, NotRegular, TooLarge, Failed };
+// Reads the whole of Path into Text when it is a regular file (a link to one counts) of at
+// most MaxBytes. It is opened without blocking, so that a FIFO or a device in its place never
+// holds the caller up, and checked on the open file. Failed: it could not be opened or read.
+TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text);
+
 // Removes the name Path; a link goes itself, never its target. False also when it is missing.
 bool SysDeleteFile(const std::string& Path);
 // Renames From to To, replacing a file To. False with the system's reason in Error.

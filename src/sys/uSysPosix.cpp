@@ -110,6 +110,31 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
 
 std::FILE* SysOpenFile(const std::string& Path, const char* Mode) { return std::fopen(Path.c_str(), Mode); }
 
+TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text) {
+  Text.clear();
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TSysReadResult::Missing : TSysReadResult::Failed;
+  auto done = [fd](TSysReadResult R) {
+    ::close(fd);
+    return R;
+  };
+  struct stat st;
+  if (::fstat(fd, &st) != 0) return done(TSysReadResult::Failed);
+  if (!S_ISREG(st.st_mode)) return done(TSysReadResult::NotRegular);
+  if (st.st_size > MaxBytes) return done(TSysReadResult::TooLarge);
+  // The size is read again from what comes: a file that grows meanwhile is cut off at the bound.
+  char buf[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return done(TSysReadResult::Failed);
+    if (n == 0) break;
+    if (static_cast<int64_t>(Text.size()) + n > MaxBytes) return done(TSysReadResult::TooLarge);
+    Text.append(buf, static_cast<size_t>(n));
+  }
+  return done(TSysReadResult::Done);
+}
+
 std::vector<std::string> SysArguments(int Argc, char** Argv) {
   std::vector<std::string> Args;
   for (int I = 1; I < Argc; ++I) Args.emplace_back(Argv[I]);

@@ -307,6 +307,31 @@ std::FILE* SysOpenFile(const std::string& Path, const char* Mode) {
   return ::_wfopen(WidePath(Path).c_str(), Wide(Mode).c_str());
 }
 
+TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text) {
+  Text.clear();
+  THandle h(::CreateFileW(WidePath(Path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!h.Valid()) {
+    const DWORD e = ::GetLastError();
+    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? TSysReadResult::Missing : TSysReadResult::Failed;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (::GetFileType(h.H) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.H, &info) ||
+      (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+    return TSysReadResult::NotRegular;
+  const int64_t size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  if (size > MaxBytes) return TSysReadResult::TooLarge;
+  char buf[65536];
+  for (;;) {
+    DWORD n = 0;
+    if (!::ReadFile(h.H, buf, sizeof buf, &n, nullptr)) return TSysReadResult::Failed;
+    if (n == 0) break;
+    if (static_cast<int64_t>(Text.size()) + n > MaxBytes) return TSysReadResult::TooLarge;
+    Text.append(buf, n);
+  }
+  return TSysReadResult::Done;
+}
+
 std::vector<std::string> SysArguments(int, char**) {
   std::vector<std::string> Args;
   int Count = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -477,6 +478,53 @@ TEST(Settings, AFullDiskLeavesTheFileAsItWas) {
 
   EXPECT_EQ(ReadFileText(file), old);
   EXPECT_EQ(FolderNames(dir.File("small")), before);
+}
+
+// Only a regular file of at most 1 MiB is read, opened without blocking: a FIFO (whose open
+// would wait for a writer), a link to an endless device or a huge file gives the defaults at
+// once, with one line on stderr.
+TEST(Settings, ReadsOnlyARegularFileOfASaneSize) {
+  const std::string speed = "[Config]\r\nSpeed=55\r\n";
+  struct TCase {
+    const char* Name;
+    std::function<void(const std::string&)> Make;
+    int32_t Speed;
+    const char* Said;  // part of the one line on stderr, or nothing
+  } cases[] = {
+      {"a FIFO", [](const std::string& F) { ASSERT_EQ(::mkfifo(F.c_str(), 0600), 0); }, 100, "is not a regular file"},
+      {"a link to /dev/zero", [](const std::string& F) { ASSERT_EQ(::symlink("/dev/zero", F.c_str()), 0); }, 100,
+       "is not a regular file"},
+      {"a folder", [](const std::string& F) { ASSERT_EQ(::mkdir(F.c_str(), 0700), 0); }, 100, "is not a regular file"},
+      {"1 MiB and a byte", [&](const std::string& F) { WriteFileText(F, speed + std::string((1 << 20) + 1 - speed.size(), ';')); },
+       100, "is larger than 1048576 bytes"},
+      {"1 MiB exactly", [&](const std::string& F) { WriteFileText(F, speed + std::string((1 << 20) - speed.size(), ';')); },
+       55, nullptr},
+      {"a link to a regular file", [&](const std::string& F) {
+         WriteFileText(F + ".real", speed);
+         ASSERT_EQ(::symlink((F + ".real").c_str(), F.c_str()), 0);
+       }, 55, nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TTempDir dir;
+    const std::string file = dir.File("Lake.ini");
+    c.Make(file);
+    testing::internal::CaptureStderr();
+    const TSaverSettings s = ReadSettings(file, false);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(s.Speed, c.Speed);
+    EXPECT_TRUE(s.Stretch);
+    if (c.Said) {
+      EXPECT_NE(said.find(c.Said), std::string::npos) << said;
+      EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    } else {
+      EXPECT_EQ(said, "");
+    }
+    // Nothing that is no regular file is ever written either.
+    if (c.Speed == 100) {
+      EXPECT_THROW(WriteSettings(file, NewValues), EWriteError);
+    }
+  }
 }
 
 #endif  // _WIN32
