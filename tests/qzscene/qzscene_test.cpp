@@ -10,6 +10,7 @@
 
 #include "base/uPaths.h"
 #include "gfx/uPng.h"
+#include "package/uProjectExtractor.h"
 #include "project/uQZProject.h"
 #include "sys/uSysFiles.h"
 #include "uTestSupport.h"
@@ -221,6 +222,47 @@ TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
   EXPECT_NE(x.Err.find("resource 2"), std::string::npos) << x.Err;
   EXPECT_FALSE(PathExists(FOut.File("d/escape.txt")));
   EXPECT_EQ(ReadFileText(FOut.File("d/x/fine.txt")), "fine");
+}
+
+// Names from a crafted package reach the terminal with their control characters escaped.
+TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
+  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "red\x1b[31m\a.txt", "bad/\x1b]0;t\x07x"};
+  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(names, false, false, "")),
+                             qzscene::WriteProjectBytes(MakeProjectImage()), ToBytes("a"), ToBytes("b")};
+  TBytes prog(100, 'p');
+  TBytes pkg = qzscene::WritePackageBytes(res);
+  prog.insert(prog.end(), pkg.begin(), pkg.end());
+  WriteFileBytes(FOut.File("esc.scr"), prog);
+
+  TRun l = Qz(FOut, "list " + ShellQuote(FOut.File("esc.scr")));
+  EXPECT_EQ(l.Code, 0) << l.Err;
+  EXPECT_TRUE(HasLine(l.Out, "2 red\\x1b[31m\\x07.txt 1")) << l.Out;
+  EXPECT_TRUE(HasLine(l.Out, "3 bad/\\x1b]0;t\\x07x 1")) << l.Out;
+  TRun x = Qz(FOut, "extract " + ShellQuote(FOut.File("esc.scr")) + " -d " + ShellQuote(FOut.File("x")));
+  EXPECT_EQ(x.Code, 1);
+  EXPECT_NE(x.Err.find("('red\\x1b[31m\\x07.txt')"), std::string::npos) << x.Err;
+  EXPECT_NE(x.Err.find("('bad/\\x1b]0;t\\x07x')"), std::string::npos) << x.Err;
+  for (const TRun* r : {&l, &x})
+    for (const char c : r->Out + r->Err) EXPECT_FALSE(c == '\x1b' || c == '\a') << "a control character got through";
+}
+
+// A resource count that the package's bytes cannot hold is refused at once by every command
+// that reads the package, before anything is kept for the declared entries.
+TEST_F(Qzscene, ACountThePackageCannotHoldIsRefusedAtOnce) {
+  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText({"QZHeader.dat", "QZTemp.qzp"}, false, false, "")),
+                             qzscene::WriteProjectBytes(MakeProjectImage())};
+  TBytes prog(100, 'p');
+  TBytes pkg = qzscene::WritePackageBytes(res);
+  for (int i = 0; i < 4; ++i) pkg[size_t(qm::PackageMarkerLength + i)] = i == 3 ? 0x7f : 0xff;  // 2^31-1
+  prog.insert(prog.end(), pkg.begin(), pkg.end());
+  WriteFileBytes(FOut.File("huge.scr"), prog);
+  for (const std::string cmd : {"list", "info", "extract"}) {
+    SCOPED_TRACE(cmd);
+    TRun r = Qz(FOut, cmd + " " + ShellQuote(FOut.File("huge.scr")) + (cmd == "extract" ? " -d " + ShellQuote(FOut.File("d")) : ""));
+    EXPECT_EQ(r.Code, 1);
+    EXPECT_EQ(Lines(r.Err).size(), 1u) << r.Err;
+    EXPECT_NE(r.Err.find("declares 2147483647 resources, more than its"), std::string::npos) << r.Err;
+  }
 }
 
 namespace {

@@ -18,6 +18,7 @@
 #include "base/uPaths.h"
 #include "gfx/uJpeg.h"
 #include "gfx/uPng.h"
+#include "package/uProjectExtractor.h"
 #include "project/uQZProject.h"
 #include "sys/uSysFiles.h"
 #include "uSceneBuilder.h"
@@ -439,6 +440,11 @@ TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {
   WritePondScene(t + "smallmask");
   qm::SavePng(qm::TBitmap32(10, 10), t + "smallmask/pond-mask.png", false);
   WriteFakeProgram(t + "Lake.scr");
+  // A program whose package declares 2^31-1 resources in 6 bytes.
+  TBytes declared(100, 'p');
+  for (int i = 0; i < qm::PackageMarkerLength; ++i) declared.push_back(uint8_t(qm::PackageMarker[i] + 1));
+  for (uint8_t b : {0xff, 0xff, 0xff, 0x7f, 0, 0, 0, 0, 0, 0}) declared.push_back(b);
+  WriteFileBytes(t + "declared.scr", declared);
   WriteFileText(t + "bad.qzp", "QZ060698 and more bytes after the tag");
   qzscene::TProjectImage wrongMask = MakeProjectImage(8, 4);
   wrongMask.Mask = {10, 4, 400};
@@ -460,6 +466,7 @@ TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {
       {false, t + "hail", t + "hail/scene.ini: [Weather] Kind must be none, snow, rain or a number, not 'hail'"},
       {false, t + "smallmask", t + "smallmask/pond-mask.png: the mask is 10x10 but the picture is 32x16"},
       {false, t + "Lake.scr", t + "Lake.scr: no scene is attached to this program"},
+      {false, t + "declared.scr", t + "declared.scr: the package declares 2147483647 resources, more than its 6 bytes can hold"},
       {false, t + "bad.qzp", t + "bad.qzp: Incorrect Project File!"},
       {false, t + "wrongmask.qzp", t + "wrongmask.qzp: the mask is 10x4 but the picture is 8x4"},
       {false, t + "nothing-here", t + "nothing-here: no such file or folder"},

@@ -41,7 +41,7 @@ int CmdExtract(int Argc, char** Argv) {
     if (qm::IsBareFileName(entries[i].Name)) {
       dest[i] = qm::IncludeTrailingSeparator(dir) + entries[i].Name;
     } else {
-      std::fprintf(stderr, "qzscene: resource %zu has no usable name ('%s'); skipped\n", i, entries[i].Name.c_str());
+      std::fprintf(stderr, "qzscene: resource %zu has no usable name ('%s'); skipped\n", i, Printable(entries[i].Name).c_str());
       ++refused;
     }
   }

@@ -24,7 +24,7 @@ int CmdList(int Argc, char** Argv) {
       std::fprintf(stderr, "qzscene: the package ends before resource %zu\n", i);
       return 1;
     }
-    std::printf("%zu %s %lld\n", i, e.Name.empty() ? "-" : e.Name.c_str(), static_cast<long long>(e.Size));
+    std::printf("%zu %s %lld\n", i, e.Name.empty() ? "-" : Printable(e.Name).c_str(), static_cast<long long>(e.Size));
     if (e.Available < e.Size)
       std::fprintf(stderr, "qzscene: resource %zu is cut short: %lld of %lld bytes present\n", i,
                    static_cast<long long>(e.Available), static_cast<long long>(e.Size));

@@ -55,6 +55,14 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
   }
   const int64_t fileSize = info.Size;
   int64_t pos = static_cast<int64_t>(offset) + 4;
+  // Every resource takes at least its 4-byte size field: a count the bytes after it cannot
+  // hold is refused before anything is read or kept for it.
+  const int64_t room = std::max<int64_t>(0, fileSize - pos) / 4;
+  if (count < 0 || count > room) {
+    Error = FileName + ": the package declares " + std::to_string(count) + " resources, more than its " +
+            std::to_string(std::max<int64_t>(0, fileSize - pos)) + " bytes can hold";
+    return false;
+  }
   if (std::fseek(f.get(), static_cast<long>(pos), SEEK_SET) != 0) {
     Error = "cannot read " + FileName;
     return false;
@@ -82,6 +90,23 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
   qm::TIniStore header(HeaderText);
   for (size_t i = 0; i < Entries.size(); ++i) Entries[i].Name = header.ReadString("Header", "Res" + std::to_string(i), "");
   return true;
+}
+
+std::string Printable(const std::string& Text) {
+  static const char Hex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(Text.size());
+  for (const char c : Text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += "\\x";
+      out += Hex[u >> 4];
+      out += Hex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 std::string SelfFolder() {

@@ -21,9 +21,14 @@ struct TPackageEntry {
   int64_t Size = 0;  // as stored; -1 when the package ends before the size field
   int64_t Available = 0;  // bytes actually present
 };
-// False with Error set when FileName holds no package.
+// False with Error set when FileName holds no package, or declares more resources than its
+// bytes can hold.
 bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry>& Entries, std::string& HeaderText,
                           std::string& Error);
+
+// Text from a file as it may go to a terminal: every control character (C0 and DEL) as
+// \xHH, so that a crafted name cannot move the cursor, ring the bell or recolour the screen.
+std::string Printable(const std::string& Text);
 
 // Folder of the running qzscene binary, with a trailing '/'.
 std::string SelfFolder();

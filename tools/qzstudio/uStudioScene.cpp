@@ -563,8 +563,12 @@ struct TStudioScene::TState {
   static void OpenProgram(TStudioScene& S, const std::string& Path) {
     std::vector<qzscene::TPackageEntry> entries;
     std::string headerText, error;
-    if (!qzscene::ReadPackageDirectory(Path, entries, headerText, error))
+    if (!qzscene::ReadPackageDirectory(Path, entries, headerText, error)) {
+      int32_t offset = 0, count = 0;
+      // A package that is there but cannot be what it says: its own reason, path first.
+      if (qm::FindPackage(Path, offset, count)) throw EStudioError(error);
       Fail(Path, "no scene is attached to this program");
+    }
     if (entries.size() < 2) Fail(Path, "the attached scene holds no project");
     auto folder = MakePrivate(Path);
     S.FUnpacked = folder;
