@@ -82,8 +82,10 @@ enum class TSysReplaceResult {
 // is written, flushed to the disk and renamed over Path: a crash leaves the old file or the
 // new one, never a mix. The old file's permissions are kept (POSIX: mode and owner;
 // Windows: attributes, with the owner and access list required to be the same). No
-// temporary file remains whatever the result.
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text);
+// temporary file remains whatever the result. Mode, when given, is the POSIX mode the file
+// gets instead (Windows ignores it).
+TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text,
+                                 std::optional<uint32_t> Mode = std::nullopt);
 // Writes Text over Path from its start, cuts it to Text's length and flushes it; created
 // when missing. For files that cannot be replaced by a rename.
 bool SysWriteFileInPlace(const std::string& Path, const std::string& Text);

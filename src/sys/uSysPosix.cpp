@@ -182,7 +182,7 @@ namespace {
 bool RefusedForRights(int Error) { return Error == EACCES || Error == EPERM || Error == ENAMETOOLONG; }
 }  // namespace
 
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text) {
+TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text, std::optional<uint32_t> Mode) {
   struct stat old;
   const bool exists = ::stat(Path.c_str(), &old) == 0;
   const size_t slash = Path.rfind('/');
@@ -214,6 +214,7 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
     ::umask(mask);
     mode = 0666 & ~mask;
   }
+  if (Mode) mode = static_cast<mode_t>(*Mode & 07777);
   if (::fchmod(fd, mode) != 0) return discard(TSysReplaceResult::UseInPlace);
   if (!WriteAll(fd, Text) || ::fsync(fd) != 0) return discard(TSysReplaceResult::Failed);
   if (::close(fd) != 0) {

@@ -392,14 +392,24 @@ bool SysMayWrite(const std::string& Path) {
 }
 
 namespace {
-// The last error says the user may not make or replace the file (as against a full disk).
+// The last error says the folder refuses the temporary file or the rename itself (no right
+// to add a file, no room for the longer name, the old file held open by another program), as
+// against running out of something (a full disk, a quota) that writing in place needs too.
 bool RefusedForRights() {
-  const DWORD e = ::GetLastError();
-  return e == ERROR_ACCESS_DENIED || e == ERROR_PRIVILEGE_NOT_HELD;
+  switch (::GetLastError()) {
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_INVALID_NAME:
+      return true;
+    default:
+      return false;
+  }
 }
 }  // namespace
 
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text) {
+TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text, std::optional<uint32_t>) {
   const std::wstring target = WidePath(Path);
   const size_t slash = Path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);

@@ -224,6 +224,33 @@ TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
   EXPECT_EQ(ReadFileText(FOut.File("d/x/fine.txt")), "fine");
 }
 
+#ifndef _WIN32
+// A build that cannot be written whole (here over a file-size limit, as on a full disk) says
+// so and leaves the saver it was to replace byte for byte, with no temporary file beside it.
+TEST_F(Qzscene, AFailedBuildLeavesThePreviousSaverAsItWas) {
+  WriteFileText(FOut.File("prog"), std::string(300000, '\x7f'));
+  const std::string build = "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("out/MyScene.scr")) +
+                            " --program " + ShellQuote(FOut.File("prog"));
+  qm::SysMakeFolder(FOut.File("out"), false);
+  ASSERT_EQ(Qz(FOut, build).Code, 0);
+  const TBytes before = ReadFileBytes(FOut.File("out/MyScene.scr"));
+
+  // An ignored SIGXFSZ makes a write past the limit fail instead of ending the tool.
+  const std::string err = FOut.File("limited.err");
+  const int code = qm::SysCommandExitCode(std::system(
+      ("trap '' XFSZ; ulimit -f 200; " + ShellQuote(QZSCENE_PATH) + " " + build + " 2>" + ShellQuote(err)).c_str()));
+  EXPECT_EQ(code, 1);
+  EXPECT_NE(ReadFileText(err).find("cannot write"), std::string::npos) << ReadFileText(err);
+  EXPECT_EQ(ReadFileBytes(FOut.File("out/MyScene.scr")), before);
+  struct stat st;
+  ASSERT_EQ(::stat(FOut.File("out/MyScene.scr").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755u);
+  std::vector<std::string> names;
+  ASSERT_TRUE(qm::SysListFolder(FOut.File("out"), names));
+  EXPECT_EQ(names, std::vector<std::string>{"MyScene.scr"});
+}
+#endif
+
 // Names from a crafted package reach the terminal with their control characters escaped.
 TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
   const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "red\x1b[31m\a.txt", "bad/\x1b]0;t\x07x"};

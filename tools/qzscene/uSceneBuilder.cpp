@@ -30,13 +30,16 @@ TBytes ReadAll(const std::string& Path) {
   return TBytes(s.begin(), s.end());
 }
 
+// The output goes to a temporary file beside Path that takes its place only when complete:
+// a build that fails (a full disk, say) leaves the previous saver as it was.
 void WriteAll(const std::string& Path, const TBytes& Bytes, mode_t Mode) {
-  std::ofstream out(qm::SysFsPath(Path), std::ios::binary | std::ios::trunc);
-  if (!out) throw std::runtime_error("cannot write " + Path);
-  out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
-  out.close();
-  if (!out) throw std::runtime_error("cannot write " + Path);
-  if (::chmod(Path.c_str(), Mode) != 0) throw std::runtime_error("cannot set the mode of " + Path);
+  const std::string text(Bytes.begin(), Bytes.end());
+  qm::TSysReplaceResult r = qm::SysReplaceFile(Path, text, static_cast<uint32_t>(Mode));
+  // A folder that takes no new file: the old way, straight into Path.
+  if (r == qm::TSysReplaceResult::UseInPlace && qm::SysWriteFileInPlace(Path, text) &&
+      ::chmod(Path.c_str(), Mode) == 0)
+    r = qm::TSysReplaceResult::Done;
+  if (r != qm::TSysReplaceResult::Done) throw std::runtime_error("cannot write " + Path);
 }
 
 bool HasExt(const std::string& Path, const char* Ext) { return qm::LowerCaseAscii(qm::ExtractFileExt(Path)) == Ext; }
