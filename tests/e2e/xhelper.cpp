@@ -4,6 +4,8 @@
 //   xhelper window W H DELAY_MS [X Y]   prints the new window's id, maps it after DELAY_MS
 //                                       (at X, Y; default 10, 10), stays
 //   xhelper close ID              sends WM_DELETE_WINDOW to ID
+//   xhelper inputonly W H         prints the id of a new mapped InputOnly window (nothing can
+//                                 be drawn into it), stays
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -35,6 +37,16 @@ int main(int argc, char** argv) {
     XFlush(D);
     for (;;) pause();  // ended by a signal
   }
+  if (argc == 4 && std::strcmp(argv[1], "inputonly") == 0) {
+    const unsigned W = static_cast<unsigned>(std::atoi(argv[2])), H = static_cast<unsigned>(std::atoi(argv[3]));
+    XSetWindowAttributes Attr{};
+    Window Win = XCreateWindow(D, DefaultRootWindow(D), 10, 10, W, H, 0, 0, InputOnly, CopyFromParent, 0, &Attr);
+    XMapWindow(D, Win);
+    XSync(D, False);
+    std::printf("%lu\n", static_cast<unsigned long>(Win));
+    std::fflush(stdout);
+    for (;;) pause();
+  }
   if (argc == 3 && std::strcmp(argv[1], "close") == 0) {
     const Window Win = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
     XEvent E{};
@@ -49,6 +61,6 @@ int main(int argc, char** argv) {
     XCloseDisplay(D);
     return 0;
   }
-  std::fprintf(stderr, "usage: xhelper window W H DELAY_MS | xhelper close ID\n");
+  std::fprintf(stderr, "usage: xhelper window W H DELAY_MS [X Y] | xhelper close ID | xhelper inputonly W H\n");
   return 2;
 }

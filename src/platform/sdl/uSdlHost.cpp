@@ -32,6 +32,13 @@ unsigned long XWindowOf(SDL_Window* Window) {
   return static_cast<unsigned long>(Info.info.x11.window);
 }
 
+Display* XDisplayOf(SDL_Window* Window) {
+  SDL_SysWMinfo Info;
+  SDL_VERSION(&Info.version);
+  if (!SDL_GetWindowWMInfo(Window, &Info) || Info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return Info.info.x11.display;
+}
+
 }  // namespace
 
 TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
@@ -52,6 +59,7 @@ TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
     std::fprintf(stderr, "quillmere: cannot open a window: %s\n", SDL_GetError());
     return;
   }
+  KeepConnectionLossInOrder(XDisplayOf(FWindow));
   // Frames arrive at their final size, so all presentation has to do is copy them. Without
   // a renderer named in SDL_RENDER_DRIVER they go straight into the window's framebuffer,
   // one copy a frame; with one, through a streaming texture. No vsync: the saver paces itself.
@@ -63,10 +71,18 @@ TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
 }
 
 TSdlHost::~TSdlHost() {
+  // Without a connection SDL would wait for ever for the server's answer to a window going;
+  // the process is ending, and the system takes what is left.
+  if (XConnectionLost()) return;
+  Display* D = FWindow ? XDisplayOf(FWindow) : nullptr;
   DestroyMirrors();
   if (FTexture) SDL_DestroyTexture(FTexture);
   if (FRenderer) SDL_DestroyRenderer(FRenderer);
   if (FWindow) SDL_DestroyWindow(FWindow);
+  // The late errors of those requests (a foreign window's drawing context that never
+  // worked) reach our handler now, not Xlib's default one, which would end the program
+  // once SDL has put it back.
+  if (D) XSync(D, False);
 }
 
 int32_t TSdlHost::ClientWidth() const {
@@ -393,7 +409,16 @@ void TSdlHost::Show() {
 }
 
 void TSdlHost::CheckTerminate() {
-  if (TerminationRequested() && !FClosed) RequestClose();
+  if (FClosed) return;
+  if (TerminationRequested()) {
+    RequestClose();
+    return;
+  }
+  const std::string Reason = FScreen.EndReason();
+  if (Reason.empty()) return;
+  std::fprintf(stderr, "quillmere: %s; ending\n", Reason.c_str());
+  FFailed = FScreen.DrawingFailed();
+  RequestClose();
 }
 
 void TSdlHost::Dispatch(const SDL_Event& Event) {

@@ -39,6 +39,8 @@ class TSdlHost : public TFormHost {
   // Runs the message loop until the window has closed.
   void Run();
   int FramesPresented() const { return FFrames; }
+  // True when the saver ended because it could not draw (an X error on its window).
+  bool Failed() const { return FFailed; }
 
   int32_t ClientWidth() const override;
   int32_t ClientHeight() const override;
@@ -112,6 +114,7 @@ class TSdlHost : public TFormHost {
   bool FCursorHidden = false;
   bool FSeen = true;
   bool FClosed = false;
+  bool FFailed = false;
   bool FInClose = false;
   int FFrames = 0;
 };

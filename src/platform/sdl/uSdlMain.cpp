@@ -28,6 +28,7 @@
 #include "platform/sdl/uSessionBus.h"
 #include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
+#include "platform/sdl/uX11Screen.h"
 
 namespace qm {
 
@@ -160,6 +161,7 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
       Host.Run();
       Audio.ReleaseMusic();
       Form.FormDestroy();
+      if (Host.Failed()) Result = 1;
       if (Timing && Host.FramesPresented() > 1) {
         const double Wall = MonotonicMs(CLOCK_MONOTONIC) - FirstFrameWall;
         const double Cpu = CpuMs() - FirstFrameCpu;
@@ -171,7 +173,9 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
       }
     }
   }
-  SDL_Quit();
+  // Closing a display whose server has gone would end the process through Xlib with status 1;
+  // everything of ours is already closed, so the system may take the rest.
+  if (!XConnectionLost()) SDL_Quit();
   return Result;
 }
 

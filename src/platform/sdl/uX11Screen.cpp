@@ -7,6 +7,7 @@
 #include <X11/extensions/dpms.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -19,11 +20,39 @@ namespace qm {
 
 namespace {
 
-// X errors go to one handler for the whole process. A protocol error is the late report of
-// one request that failed (a window already gone, say), not a broken connection: the saver
-// goes on rather than let Xlib's default handler end it. A lost connection still ends it.
+// X errors go to one handler for the whole process. Most protocol errors are the late report
+// of a request naming a window of ours that is already gone (a mirror on a monitor just
+// unplugged): those are passed over rather than let Xlib's default handler end the program.
+// An error on the window the saver draws into, or on the context it draws with, means no
+// frame can ever show: that one is kept, and the saver ends.
 Display* GOurDisplay = nullptr;
-int OnXError(Display*, XErrorEvent*) { return 0; }
+std::atomic<unsigned long> GDrawnWindow{0};
+std::atomic<int> GDrawingError{0};      // the first such error's code, 0 while none
+std::atomic<bool> GConnectionLost{false};
+
+int OnXError(Display*, XErrorEvent* E) {
+  const bool OnDrawnWindow = E->resourceid != 0 && E->resourceid == GDrawnWindow.load() &&
+                             E->error_code != BadWindow && E->error_code != BadDrawable;
+  if (OnDrawnWindow || E->error_code == BadGC) {
+    int First = 0;
+    GDrawingError.compare_exchange_strong(First, E->error_code);
+  }
+  return 0;
+}
+
+// Xlib's own reaction to a lost connection is to end the process on the spot, leaving the
+// scene folder and the sound behind. Returning instead marks the connection dead; the saver
+// then ends in order.
+void OnConnectionLost(Display*, void*) { GConnectionLost = true; }
+// Xlib's default report of a lost connection ends the process itself; this one leaves that to
+// the display's exit handler (ours where set, else Xlib's, which still ends the process).
+int OnIOError(Display*) { return 0; }
+
+std::string ErrorName(Display* D, int Code) {
+  char Text[128] = "";
+  if (D) XGetErrorText(D, Code, Text, sizeof Text);
+  return *Text ? std::string(Text) : "error " + std::to_string(Code);
+}
 
 std::vector<TRect> LayoutFromEnvironment() {
   const char* Value = std::getenv("QUILLMERE_MONITORS");
@@ -89,6 +118,7 @@ bool TX11Screen::Connect() {
     GOurDisplay = FDisplay;
     XSetErrorHandler(OnXError);
   }
+  KeepConnectionLossInOrder(FDisplay);
   int Event = 0, Error = 0;
   FHasPowerInfo = DPMSQueryExtension(FDisplay, &Event, &Error) && DPMSCapable(FDisplay);
   return true;
@@ -102,9 +132,18 @@ std::vector<TRect> TX11Screen::Monitors() {
   return Heads.size() > Layout.size() ? Heads : Layout;
 }
 
+void KeepConnectionLossInOrder(Display* D) {
+  if (!D) return;
+  XSetIOErrorHandler(OnIOError);
+  XSetIOErrorExitHandler(D, OnConnectionLost, nullptr);
+}
+
+bool XConnectionLost() { return GConnectionLost.load(); }
+
 void TX11Screen::Watch(unsigned long Window) {
   if (!Connect() || Window == 0) return;
   FWindow = Window;
+  GDrawnWindow = Window;
   XSelectInput(FDisplay, static_cast<::Window>(Window), VisibilityChangeMask | StructureNotifyMask);
   XWindowAttributes Attr;
   if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) FMapped = Attr.map_state != IsUnmapped;
@@ -127,6 +166,9 @@ bool TX11Screen::Seen() {
       case MapNotify:
         FMapped = true;
         break;
+      case DestroyNotify:
+        FGone = true;
+        break;
       default:
         break;
     }
@@ -142,5 +184,15 @@ bool TX11Screen::Seen() {
   }
   return FMapped && !FCovered && !FPoweredDown;
 }
+
+std::string TX11Screen::EndReason() const {
+  if (GConnectionLost) return "the connection to the X display was lost";
+  if (FGone) return "the window it draws into was destroyed";
+  if (const int Code = GDrawingError.load())
+    return "cannot draw into the window: X error " + ErrorName(FDisplay, Code);
+  return std::string();
+}
+
+bool TX11Screen::DrawingFailed() const { return GDrawingError.load() != 0; }
 
 }  // namespace qm

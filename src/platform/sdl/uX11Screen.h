@@ -13,6 +13,12 @@ typedef struct _XDisplay Display;
 
 namespace qm {
 
+// Makes a lost connection on D (SDL's, say) mark it dead instead of ending the process, so
+// that the saver can end in order; EndReason() then says so.
+void KeepConnectionLossInOrder(Display* D);
+// Whether a connection so kept was lost.
+bool XConnectionLost();
+
 class TX11Screen {
  public:
   TX11Screen() = default;
@@ -29,6 +35,12 @@ class TX11Screen {
   // Whether anybody can see the watched window. Reads the events that arrived since the
   // last call; the display's power state is asked at most twice a second.
   bool Seen();
+  // Why the saver must end, as Seen() last found it: the watched window destroyed (a host
+  // that went away), a connection to the X display lost (ours or SDL's), or an X error on the
+  // watched window or on a drawing context, so that no frame can ever show. Empty while none.
+  std::string EndReason() const;
+  // Whether that reason is an X error (a failure, as against the host's going).
+  bool DrawingFailed() const;
 
  private:
   bool Connect();
@@ -36,6 +48,7 @@ class TX11Screen {
   bool FTried = false;
   unsigned long FWindow = 0;
   bool FMapped = true;
+  bool FGone = false;
   bool FCovered = false;
   bool FPoweredDown = false;
   bool FHasPowerInfo = false;
