@@ -78,6 +78,7 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
   const std::string root = Root.empty() ? GetSceneTempRoot() : IncludeTrailingSeparator(Root);
   {
     const auto guard = GuardRoot(root);
+    if (!guard && SysEndRequested()) throw std::runtime_error("the program is ending");
     Files.FOwner.reset();
     if (!UniqueFolder) {
       Files.FTempDir = root + programName + "/";
@@ -164,6 +165,7 @@ void RemoveStaleSceneFolders(const std::string& Root) {
     return;
   }
   const auto guard = GuardRoot(root);
+  if (!guard && SysEndRequested()) return;
   std::vector<std::string> names;
   if (!SysListFolder(root, names)) return;
   for (const std::string& name : names) {

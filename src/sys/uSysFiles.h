@@ -123,14 +123,22 @@ std::string SysUserPrivateFolder();
 // inherits the user's private temporary folder's access list). Throws std::runtime_error.
 void SysMakePrivateFolder(const std::string& Dir);
 
+// Whether the program has been asked to end (a termination signal): every wait of this layer
+// that may last (a folder lock held by another process) asks it between tries and gives up
+// when it says yes. The back end that catches the signals names the question; until then
+// the answer is no.
+void SysSetEndQuestion(bool (*Ask)());
+bool SysEndRequested();
+
 // A lock on a folder, held until the object goes. Other processes see it however this one
 // ends, since the system lets go of it with the process. Advisory on POSIX (flock on the
 // folder itself); on Windows the folder is held open so that no other holder can open it
 // and nobody can remove or rename it meanwhile.
 class TSysFolderLock {
  public:
-  // Locks the folder Dir (never through a link). Wait: until the lock is free; else nullptr
-  // at once when another holder has it. nullptr also when Dir is no folder.
+  // Locks the folder Dir (never through a link). Wait: until the lock is free or the
+  // program is asked to end (SysEndRequested; nullptr then); else nullptr at once when
+  // another holder has it. nullptr also when Dir is no folder.
   static std::unique_ptr<TSysFolderLock> Hold(const std::string& Dir, bool Wait);
   ~TSysFolderLock();
   TSysFolderLock(const TSysFolderLock&) = delete;

@@ -3,6 +3,7 @@
 #include "sys/uSysFiles.h"
 #include "sys/uSysSync.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -324,13 +325,32 @@ void SysMakePrivateFolder(const std::string& Dir) {
   if ((st.st_mode & 077) != 0) throw std::runtime_error(d + " is open to other users (mode must be 0700)");
 }
 
+namespace {
+std::atomic<bool (*)()> GEndQuestion{nullptr};
+}  // namespace
+
+void SysSetEndQuestion(bool (*Ask)()) { GEndQuestion = Ask; }
+
+bool SysEndRequested() {
+  bool (*ask)() = GEndQuestion.load();
+  return ask != nullptr && ask();
+}
+
 std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, bool Wait) {
   const int fd = OpenFolderNoFollow(Dir);
   if (fd < 0) return nullptr;
+  // A waiting holder tries again shortly rather than block in the system, so that a
+  // termination signal ends the wait: the lock is only ever held for a short step.
   int r;
-  do {
-    r = ::flock(fd, Wait ? LOCK_EX : LOCK_EX | LOCK_NB);
-  } while (r != 0 && errno == EINTR);
+  for (;;) {
+    r = ::flock(fd, LOCK_EX | LOCK_NB);
+    if (r == 0 || errno == EINTR) {
+      if (r == 0) break;
+      continue;
+    }
+    if (!Wait || errno != EWOULDBLOCK || SysEndRequested()) break;
+    SysSleepMs(5);
+  }
   if (r != 0) {
     ::close(fd);
     return nullptr;

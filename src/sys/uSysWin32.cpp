@@ -18,6 +18,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -571,6 +572,17 @@ void SysMakePrivateFolder(const std::string& Dir) {
   // folder's access list, which lets in only the user, the system and administrators.
 }
 
+namespace {
+std::atomic<bool (*)()> GEndQuestion{nullptr};
+}  // namespace
+
+void SysSetEndQuestion(bool (*Ask)()) { GEndQuestion = Ask; }
+
+bool SysEndRequested() {
+  bool (*ask)() = GEndQuestion.load();
+  return ask != nullptr && ask();
+}
+
 std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, bool Wait) {
   // Held open with the right to delete it and shared with no other deleter: a second holder
   // (asking for the same right) is refused, and so is anyone removing or renaming the
@@ -590,7 +602,7 @@ std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, boo
       }
       return std::unique_ptr<TSysFolderLock>(new TSysFolderLock(d, reinterpret_cast<intptr_t>(h)));
     }
-    if (!Wait || ::GetLastError() != ERROR_SHARING_VIOLATION) return nullptr;
+    if (!Wait || ::GetLastError() != ERROR_SHARING_VIOLATION || SysEndRequested()) return nullptr;
     ::Sleep(5);
   }
 }

@@ -396,6 +396,33 @@ TEST(SysFolderLock, AWaitingHolderGetsTheLockOnlyAfterItIsLetGo) {
   EXPECT_TRUE(releasedFirst);
 }
 
+namespace {
+std::atomic<bool> GEnding{false};
+bool Ending() { return GEnding.load(); }
+}  // namespace
+
+// A holder waiting for a lock that is never let go gives up once the program is asked to end.
+TEST(SysFolderLock, AWaitEndsWhenTheProgramIsAskedToEnd) {
+  TTempDir dir;
+  auto first = TSysFolderLock::Hold(dir.Path(), false);
+  ASSERT_NE(first, nullptr);
+  GEnding = false;
+  SysSetEndQuestion(Ending);
+  std::atomic<bool> returned{false}, gotLock{true};
+  std::thread waiter([&] {
+    auto lock = TSysFolderLock::Hold(dir.Path(), true);
+    gotLock = lock != nullptr;
+    returned = true;
+  });
+  std::this_thread::yield();
+  EXPECT_FALSE(returned.load()) << "a held lock was not waited for";
+  GEnding = true;
+  waiter.join();  // before the change this waited for ever
+  SysSetEndQuestion(nullptr);
+  EXPECT_FALSE(gotLock);
+  EXPECT_NE(first, nullptr);
+}
+
 TEST(SysFolderLock, RemoveFolderTakesOnlyAnEmptyFolder) {
   TTempDir dir;
   const std::string d = dir.File("scene");

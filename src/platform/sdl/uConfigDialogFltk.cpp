@@ -461,7 +461,10 @@ int RunConfigDialog(const std::string& ProgramPath) {
     std::fputs("quillmere: the configuration dialog needs a display (DISPLAY is not set)\n", stderr);
     return 1;
   }
+  // Asked to end before there was anything to show: nothing failed.
+  if (TerminationRequested()) return 0;
   if (!OpenFltkDisplay()) {
+    if (TerminationRequested()) return 0;
     std::fprintf(stderr, "quillmere: cannot open the display %s\n", Display);
     return 1;
   }

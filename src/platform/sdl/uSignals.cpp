@@ -4,6 +4,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "sys/uSysFiles.h"
+
 namespace qm {
 
 namespace {
@@ -20,6 +22,8 @@ void InstallTerminationSignals() {
   Action.sa_handler = OnTerminationSignal;
   sigemptyset(&Action.sa_mask);
   for (int Signal : {SIGTERM, SIGINT, SIGHUP}) sigaction(Signal, &Action, nullptr);
+  // The core's waits (a scene folder's lock) end on them too.
+  SysSetEndQuestion(TerminationRequested);
 }
 
 bool TerminationRequested() { return GTerminate != 0; }
