@@ -64,7 +64,8 @@ std::FILE* SysCreateNewFile(const std::string& Path);
 bool SysSyncFile(std::FILE* File);
 
 // The file a write to Path lands on: links followed, so that the link stays a link. Empty
-// when a link cannot be followed (a loop). POSIX gives a dangling link's missing target;
+// when a link cannot be followed (a loop), or (POSIX) is owned by another user than the one
+// running the program or root. POSIX gives a dangling link's missing target;
 // Windows resolves only links whose target exists.
 std::string SysResolveLinks(const std::string& Path);
 // Whether the user may write the existing file Path. A file without any write permission

@@ -153,6 +153,9 @@ std::string SysResolveLinks(const std::string& Path) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
+    // A link someone else planted (in a folder of theirs that root writes into, say) could
+    // point anywhere: only the user's own links and root's are followed.
+    if (st.st_uid != ::geteuid() && st.st_uid != 0) return std::string();
     std::vector<char> buf(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1);
     ssize_t n = ::readlink(path.c_str(), buf.data(), buf.size());
     if (n < 0 || static_cast<size_t>(n) >= buf.size()) return std::string();

@@ -334,6 +334,31 @@ TEST(Settings, WriteFollowsASymbolicLink) {
   }
 }
 
+// A link that another user planted is not followed, even by root: nothing is written
+// through it, and the file it names stays as it was.
+TEST(Settings, WriteRefusesALinkOfAnotherUser) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+  TTempDir dir;
+  ASSERT_EQ(::mkdir(dir.File("victim").c_str(), 0700), 0);
+  const std::string target = dir.File("victim/passwd");
+  WriteFileText(target, "root:x:0:0\n");
+  const std::string link = dir.File("Lake.ini");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::lchown(link.c_str(), 65534, 65534), 0);
+  try {
+    WriteSettings(link, NewValues);
+    ADD_FAILURE() << "no exception";
+  } catch (const EWriteError& e) {
+    EXPECT_EQ(std::string(e.what()), "Unable to write to " + link);
+  }
+  EXPECT_EQ(ReadFileText(target), "root:x:0:0\n");
+  EXPECT_TRUE(S_ISLNK(LStatOf(link).st_mode));
+  // The same link, the user's own, is followed.
+  ASSERT_EQ(::lchown(link.c_str(), 0, 0), 0);
+  WriteSettings(link, NewValues);
+  EXPECT_NE(ReadFileText(target).find("Speed=7"), std::string::npos);
+}
+
 TEST(Settings, WriteRefusesALinkLoop) {
   TTempDir dir;
   const std::string name = dir.File("Lake.ini");
