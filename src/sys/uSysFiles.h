@@ -114,9 +114,14 @@ void SysRemoveTree(const std::string& Path);
 // The system's folder for temporary files, without a trailing separator: POSIX $TMPDIR or
 // /tmp; Windows the user's own temporary folder.
 std::string SysTempFolder();
+// POSIX: $XDG_RUNTIME_DIR when it is a folder of the user's own that nobody else may enter
+// (mode 0700), as the XDG rules require, without a trailing separator; else (and on Windows)
+// nothing. Another user's folder, kept by "su" or "sudo -E", is never used.
+std::optional<std::string> SysUserRuntimeFolder();
 // Where the program's private per-user folder lies (not yet made), without a trailing
-// separator. POSIX: $XDG_RUNTIME_DIR/quillmere when that folder is usable, else
-// <$TMPDIR or /tmp>/quillmere-<uid>. Windows: <the user's temporary folder>\Quillmere, a
+// separator. POSIX: SysUserRuntimeFolder()/quillmere when there is one, else
+// <$TMPDIR or /tmp>/quillmere-<uid>, $TMPDIR only when it belongs to the user or root and
+// others may not write it (unless it is sticky, as /tmp is). Windows: <the user's temporary folder>\Quillmere, a
 // folder only the user (and the administrators) may enter.
 std::string SysUserPrivateFolder();
 // Makes Dir when missing and checks that it is a private folder of ours: a real folder

@@ -65,6 +65,23 @@ bool UsableDir(const char* Dir) {
   return ::stat(Dir, &st) == 0 && S_ISDIR(st.st_mode) && ::access(Dir, W_OK | X_OK) == 0;
 }
 
+// The runtime folder the XDG rules describe: the user's own, open to nobody else. Another
+// user's (kept by "su" or "sudo -E") would let that user swap what we make in it.
+bool OwnRuntimeDir(const char* Dir) {
+  if (!UsableDir(Dir)) return false;
+  struct stat st;
+  return ::stat(Dir, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
+}
+
+// A temporary folder that nobody else can swap things in: the user's or root's, and writable
+// by others only when sticky (as /tmp is).
+bool SafeTempDir(const char* Dir) {
+  if (!UsableDir(Dir)) return false;
+  struct stat st;
+  if (::stat(Dir, &st) != 0 || (st.st_uid != ::getuid() && st.st_uid != 0)) return false;
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 || (st.st_mode & S_ISVTX) != 0;
+}
+
 int OpenFolderNoFollow(const std::string& Path) {
   return ::open(StripTrailingSlash(Path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
@@ -309,11 +326,16 @@ std::string SysTempFolder() {
   return (tmp && *tmp) ? std::string(tmp) : std::string("/tmp");
 }
 
-std::string SysUserPrivateFolder() {
+std::optional<std::string> SysUserRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (UsableDir(runtime)) return WithSlash(runtime) + "quillmere";
+  if (!OwnRuntimeDir(runtime)) return std::nullopt;
+  return StripTrailingSlash(runtime);
+}
+
+std::string SysUserPrivateFolder() {
+  if (const auto runtime = SysUserRuntimeFolder()) return WithSlash(*runtime) + "quillmere";
   const char* tmp = std::getenv("TMPDIR");
-  const std::string base = UsableDir(tmp) ? std::string(tmp) : std::string("/tmp");
+  const std::string base = SafeTempDir(tmp) ? std::string(tmp) : std::string("/tmp");
   return WithSlash(base) + "quillmere-" + std::to_string(::getuid());
 }
 

@@ -545,6 +545,8 @@ std::string SysTempFolder() {
   return StripTrailingSeparator(Utf8(buf, n));
 }
 
+std::optional<std::string> SysUserRuntimeFolder() { return std::nullopt; }
+
 std::string SysUserPrivateFolder() { return WithSeparator(SysTempFolder()) + "Quillmere"; }
 
 void SysMakePrivateFolder(const std::string& Dir) {

@@ -27,6 +27,8 @@ class TFormTestBase : public ::testing::Test {
           ("qm_app_" + std::to_string(SysProcessId()) + "_" + Info->test_suite_name() + "_" + Info->name());
     std::filesystem::remove_all(Dir);
     std::filesystem::create_directories(Dir / "run");
+    // A runtime folder as the system makes it: the user's alone.
+    std::filesystem::permissions(Dir / "run", std::filesystem::perms::owner_all);
     PrivateBase = std::make_unique<qmtest::TScopedPrivateBase>((Dir / "run").string());
     SetFixedSeed(1);
     Clock = std::make_unique<TFakeClock>(1000000);

@@ -356,6 +356,50 @@ TEST(SysFolders, PrivateFolderLiesWhereThePrivateBaseSays) {
   EXPECT_EQ(SysUserPrivateFolder(), scoped.Folder());
 }
 
+#ifndef _WIN32
+// The runtime and temporary folders from the environment are used only when nobody else can
+// swap what is made in them; otherwise the private folder goes to /tmp (sticky).
+TEST(SysFolders, EnvironmentFoldersOthersCouldTamperWithAreNotUsed) {
+  const bool root = ::geteuid() == 0;
+  const std::string uid = std::to_string(::getuid());
+  struct TCase {
+    const char* Name;
+    const char* Variable;  // XDG_RUNTIME_DIR or TMPDIR
+    mode_t Mode;
+    bool OtherOwner;  // root only: the folder is given to another user
+    bool Used;
+  } cases[] = {
+      {"own runtime folder 0700", "XDG_RUNTIME_DIR", 0700, false, true},
+      {"runtime folder open to the group", "XDG_RUNTIME_DIR", 0750, false, false},
+      {"another user's runtime folder", "XDG_RUNTIME_DIR", 0700, true, false},
+      {"own temporary folder", "TMPDIR", 0700, false, true},
+      {"temporary folder anyone may write", "TMPDIR", 0777, false, false},
+      {"sticky temporary folder anyone may write", "TMPDIR", 01777, false, true},
+      {"another user's temporary folder", "TMPDIR", 0755, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.OtherOwner && !root) continue;
+    TTempDir dir;
+    const std::string folder = dir.File("env");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(folder.c_str(), c.Mode), 0);
+    if (c.OtherOwner) {
+      ASSERT_EQ(::chown(folder.c_str(), 65534, 65534), 0);
+    }
+    const auto runtime = SysGetEnv("XDG_RUNTIME_DIR"), tmp = SysGetEnv("TMPDIR");
+    SysUnsetEnv("XDG_RUNTIME_DIR");
+    SysUnsetEnv("TMPDIR");
+    SysSetEnv(c.Variable, folder);
+    const std::string got = SysUserPrivateFolder();
+    runtime ? SysSetEnv("XDG_RUNTIME_DIR", *runtime) : SysUnsetEnv("XDG_RUNTIME_DIR");
+    tmp ? SysSetEnv("TMPDIR", *tmp) : SysUnsetEnv("TMPDIR");
+    const std::string inFolder = folder + (std::string(c.Variable) == "TMPDIR" ? "/quillmere-" + uid : "/quillmere");
+    EXPECT_EQ(got, c.Used ? inFolder : "/tmp/quillmere-" + uid);
+  }
+}
+#endif
+
 TEST(SysFolderLock, AHeldFolderRefusesASecondHolderUntilLetGo) {
   TTempDir dir;
   const std::string d = dir.File("scene");

@@ -9,12 +9,12 @@
 
 #include "base/uPaths.h"
 #include "project/uSceneSetup.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
 std::string TInstanceLock::LockFileName() {
-  const char* Runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (Runtime && *Runtime && DirectoryExists(Runtime)) return IncludeTrailingSeparator(Runtime) + InstanceLockName;
+  if (const auto Runtime = SysUserRuntimeFolder()) return IncludeTrailingSeparator(*Runtime) + InstanceLockName;
   try {
     return GetSceneTempRoot() + InstanceLockName;
   } catch (...) {

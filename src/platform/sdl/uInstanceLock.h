@@ -18,7 +18,8 @@ class TInstanceLock {
 
   TLockResult Acquire();
   void Release();
-  // $XDG_RUNTIME_DIR when it is a folder, else the private per-user scene folder root.
+  // In the user's runtime folder when there is one (SysUserRuntimeFolder), else in the
+  // private per-user scene folder root.
   static std::string LockFileName();
 
  private:
