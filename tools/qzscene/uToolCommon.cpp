@@ -114,12 +114,67 @@ std::string SelfFolder() {
   return self.empty() ? "./" : qm::ExtractFilePath(self);
 }
 
+namespace {
+
+const char* const TempPrefix = "qzscene-";
+const char* const HeldName = ".held";
+constexpr size_t TempSuffixLength = 6;
+
+#ifndef _WIN32
+// The locks on this process's temporary folders, held until it ends.
+std::vector<std::unique_ptr<qm::TSysFolderLock>>& HeldTempFolders() {
+  static std::vector<std::unique_ptr<qm::TSysFolderLock>> held;
+  return held;
+}
+#endif
+
+}  // namespace
+
 std::string MakePrivateTempFolder() {
-  const std::string base = qm::SysTempFolder();
+  const std::string base = qm::IncludeTrailingSeparator(qm::SysTempFolder());
+#ifdef _WIN32
+  // A held folder could be neither renamed nor removed here, and only the editor, which is
+  // not built for Windows, clears abandoned ones: the folder is not held.
   std::string error;
-  const std::string folder = qm::SysMakeUniqueFolder(qm::IncludeTrailingSeparator(base) + "qzscene-", error);
-  if (folder.empty()) throw std::runtime_error("cannot create a temporary folder under " + base);
+  const std::string folder = qm::SysMakeUniqueFolder(base + TempPrefix, error);
+  if (folder.empty()) throw std::runtime_error("cannot create a temporary folder under " + base + ": " + error);
   return folder + "/";
+#else
+  // Made under a name the clean-up never looks at, held, and only then given its own name:
+  // no other process ever sees it without its lock.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string error;
+    const std::string hidden = qm::SysMakeUniqueFolder(base + "." + TempPrefix, error);
+    if (hidden.empty()) throw std::runtime_error("cannot create a temporary folder under " + base + ": " + error);
+    // The lock is on a folder inside, so that the folder itself stays free for the locks of
+    // whatever is unpacked into it (a scene's private root, say).
+    std::unique_ptr<qm::TSysFolderLock> lock;
+    if (qm::SysMakeFolder(hidden + "/" + HeldName, true)) lock = qm::TSysFolderLock::Hold(hidden + "/" + HeldName, false);
+    const std::string folder = base + TempPrefix + hidden.substr(hidden.size() - TempSuffixLength);
+    if (lock && qm::SysFileKind(folder, false) == qm::TSysFileKind::Missing && qm::SysRenameFile(hidden, folder)) {
+      HeldTempFolders().push_back(std::move(lock));
+      return folder + "/";
+    }
+    lock.reset();
+    qm::SysRemoveTree(hidden);
+  }
+  throw std::runtime_error("cannot create a temporary folder under " + base);
+#endif
+}
+
+void RemoveAbandonedTempFolders() {
+  const std::string base = qm::IncludeTrailingSeparator(qm::SysTempFolder());
+  std::vector<std::string> names;
+  if (!qm::SysListFolder(base, names)) return;
+  for (const std::string& name : names) {
+    if (name.size() != std::string(TempPrefix).size() + TempSuffixLength || name.rfind(TempPrefix, 0) != 0) continue;
+    const std::string path = base + name;
+    if (qm::SysFileKind(path, false) != qm::TSysFileKind::Folder) continue;
+    // Held: a running tool's. Another user's cannot be entered, and is left alone.
+    const std::string held = path + "/" + HeldName;
+    if (qm::SysFileKind(held, false) != qm::TSysFileKind::Folder) continue;
+    if (auto hold = qm::TSysFolderLock::Hold(held, false)) qm::SysRemoveTree(path);
+  }
 }
 
 }  // namespace qzscene

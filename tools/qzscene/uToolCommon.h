@@ -33,9 +33,13 @@ std::string Printable(const std::string& Text);
 // Folder of the running qzscene binary, with a trailing '/'.
 std::string SelfFolder();
 
-// A fresh private folder (mode 0700) under $TMPDIR or /tmp, with its trailing separator; the
-// tool unpacks there so that it never touches the scene folder of a running saver.
-// Throws std::runtime_error when it cannot be made.
+// A fresh private folder (mode 0700) under $TMPDIR or /tmp, named qzscene-XXXXXX, with its
+// trailing separator; the tool unpacks there so that it never touches the scene folder of a
+// running saver. The process holds a lock on it until it ends, so that a folder nobody holds
+// was left by a process that is gone. Throws std::runtime_error when it cannot be made.
 std::string MakePrivateTempFolder();
+// Removes the folders MakePrivateTempFolder made that no running process holds (left by a
+// process that was killed), and nothing else.
+void RemoveAbandonedTempFolders();
 
 }  // namespace qzscene

@@ -30,6 +30,7 @@
 #include <FL/fl_draw.H>
 
 #include <SDL.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,6 +50,7 @@
 #include "base/uPaths.h"
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSdlAudio.h"
+#include "platform/sdl/uSignals.h"
 #include "project/uCommonConst.h"
 #include "uStudioEditor.h"
 #include "uToolCommon.h"
@@ -586,7 +588,15 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
 
 TStudioWindow::~TStudioWindow() {
   Fl::remove_timeout(OnTick, this);
+  // Test runs still going end with the editor, each in order, before their folders go.
+  for (const TTestRun& t : FTests) kill(t.Pid, SIGTERM);
   for (const TTestRun& t : FTests) {
+    int status = 0;
+    for (int waited = 0; waited < 500 && waitpid(t.Pid, &status, WNOHANG) == 0; ++waited) usleep(10 * 1000);
+    if (waitpid(t.Pid, &status, WNOHANG) == 0) {
+      kill(t.Pid, SIGKILL);
+      waitpid(t.Pid, &status, 0);
+    }
     std::error_code ec;
     std::filesystem::remove_all(t.Folder, ec);
   }
@@ -1346,6 +1356,8 @@ std::string TStudioWindow::SceneName() const {
 }
 
 bool TStudioWindow::ConfirmDiscard() {
+  // Asked to end by a signal: nobody is asked anything.
+  if (qm::TerminationRequested()) return true;
   if (!Editor.HasScene() || !Editor.Scene.Modified) return true;
   const int c = fl_choice("The scene has changes that are not saved.", "Cancel", "Save", "Discard");
   if (c == 2) return true;
@@ -1499,9 +1511,22 @@ void TStudioWindow::OnTick(void* Data) {
   }
 }
 
+// A termination signal closes every window, a dialog's included, so that the editor ends in
+// order: its unpacked copies and test runs go with it.
+void WatchTermination(void*) {
+  if (!qm::TerminationRequested()) {
+    Fl::repeat_timeout(0.1, WatchTermination);
+    return;
+  }
+  while (Fl_Window* w = Fl::first_window()) w->hide();
+}
+
 }  // namespace
 
 int RunStudio(const std::string& Path) {
+  qm::InstallTerminationSignals();
+  // What an editor killed earlier left in the temporary folder.
+  qzscene::RemoveAbandonedTempFolders();
   if (!qm::OpenFltkDisplay()) {
     std::fprintf(stderr, "qzstudio: no X display to show the editor on\n");
     return 1;
@@ -1510,6 +1535,7 @@ int RunStudio(const std::string& Path) {
   Fl::scheme("gtk+");
   auto window = std::make_unique<TStudioWindow>();
   window->show();
+  Fl::add_timeout(0.1, WatchTermination);
   if (!Path.empty()) window->OpenPath(Path);
   const int rc = Fl::run();
   window.reset();
