@@ -403,6 +403,8 @@ bool RefusedForRights() {
     case ERROR_SHARING_VIOLATION:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_INVALID_NAME:
+    case ERROR_FILE_NOT_FOUND:  // Wine's answer to a name too long
+    case ERROR_PATH_NOT_FOUND:
       return true;
     default:
       return false;
