@@ -121,6 +121,7 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   // screen when another window takes the focus.
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+  InstallXErrorHandlers();
   // A loaded X server can turn a new client away for a moment: try again for two seconds.
   const char* Display = std::getenv("DISPLAY");
   const int Tries = Display && *Display ? 20 : 1;

@@ -140,6 +140,11 @@ void KeepConnectionLossInOrder(Display* D) {
 
 bool XConnectionLost() { return GConnectionLost.load(); }
 
+void InstallXErrorHandlers() {
+  XSetErrorHandler(OnXError);
+  XSetIOErrorHandler(OnIOError);
+}
+
 void TX11Screen::Watch(unsigned long Window) {
   if (!Connect() || Window == 0) return;
   FWindow = Window;

@@ -18,6 +18,11 @@ namespace qm {
 void KeepConnectionLossInOrder(Display* D);
 // Whether a connection so kept was lost.
 bool XConnectionLost();
+// Puts the program's X error handlers in place. Called before SDL starts, so that SDL keeps
+// them as the ones it passes errors on to and puts back when it ends: an error that comes
+// late (a request about a window already destroyed) never reaches Xlib's default handler,
+// which would end the program with status 1.
+void InstallXErrorHandlers();
 
 class TX11Screen {
  public:
