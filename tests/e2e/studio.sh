@@ -105,25 +105,38 @@ wait_until 15 preview_plays || fail "the preview does not play ($moved pixels ch
 
 # Questions, choosers and notes open under the pointer, and with no window manager the keys
 # go to the window under the pointer.
-# dialog_up [TITLE]: a window of the editor's other than its main one (titled TITLE, a
-# regular expression, when given) is up under the pointer; DLG names it.
+# dialogs: the editor's windows that are up other than its main one, leaving out tooltips
+# and menus (which a window manager would not manage either), one ID a line.
+dialogs() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    [ "$w" != "$WID" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && echo "$w"
+  done
+}
+# dialog_up [TITLE]: one of them (titled TITLE, a regular expression, when given) is up under
+# the pointer; DLG names it.
 dialog_up() {
   local w
   w=$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p')
-  [ -n "$w" ] && [ "$w" != "$WID" ] || return 1
-  xdotool search --onlyvisible --pid "$PID" 2>/dev/null | grep -qx "$w" || return 1
+  [ -n "$w" ] && dialogs | grep -qx "$w" || return 1
   [ $# -eq 0 ] || xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1" || return 1
   DLG=$w
 }
-# dialog_gone: no window of the editor's other than its main one is up.
-dialog_gone() { ! xdotool search --onlyvisible --pid "$PID" 2>/dev/null | grep -qvx "$WID"; }
+dialog_gone() { [ -z "$(dialogs)" ]; }
+# windows_up: the editor's windows that are up, as "ID NAME" lines, for a failure's message.
+windows_up() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    printf '%s "%s"; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
 title_is() { [ "$(xdotool getwindowname "$WID" 2>/dev/null)" = "$1" ]; }
 
 # Quitting with unsaved changes asks; Cancel keeps the editor open.
 key ctrl+q
 wait_until 15 dialog_up || fail "quitting with unsaved changes did not ask"
 xdotool key Escape
-wait_until 15 dialog_gone || fail "Escape did not close the question"
+wait_until 15 dialog_gone || fail "Escape did not close the question: $(windows_up)"
 alive "$PID" || fail "the editor quit with unsaved changes"
 title_is '*harbour.png - Quillmere Studio' || fail "the editor lost its changes: $(xdotool getwindowname "$WID")"
 
@@ -154,7 +167,7 @@ wait_until 30 built_note || fail "no note after building"
 [ -x "$OUT" ] || fail "Build wrote no $OUT"
 # Close the "Built" note, then quit: nothing is unsaved, so no question.
 xdotool key Return
-wait_until 15 dialog_gone || fail "the note does not close"
+wait_until 15 dialog_gone || fail "the note does not close: $(windows_up)"
 xdotool key ctrl+q
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "the editor ended with status $STATUS"
