@@ -103,8 +103,6 @@ preview_plays() {
 }
 wait_until 15 preview_plays || fail "the preview does not play ($moved pixels changed)"
 
-# Questions, choosers and notes open under the pointer, and with no window manager the keys
-# go to the window under the pointer.
 # dialogs: the editor's windows that are up other than its main one, leaving out tooltips
 # and menus (which a window manager would not manage either), one ID a line.
 dialogs() {
@@ -113,14 +111,15 @@ dialogs() {
     [ "$w" != "$WID" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && echo "$w"
   done
 }
-# dialog_up [TITLE]: one of them (titled TITLE, a regular expression, when given) is up under
-# the pointer; DLG names it.
+# dialog_up [TITLE]: one of them (a question, a chooser, a note; titled TITLE, a regular
+# expression, when given) is up; DLG names it. Keys for it are sent to it, so that neither the
+# pointer nor the keyboard focus decides where they go.
 dialog_up() {
   local w
-  w=$(xdotool getmouselocation --shell 2>/dev/null | sed -n 's/^WINDOW=//p')
-  [ -n "$w" ] && dialogs | grep -qx "$w" || return 1
-  [ $# -eq 0 ] || xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1" || return 1
-  DLG=$w
+  for w in $(dialogs); do
+    if [ $# -eq 0 ] || xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1"; then DLG=$w; return 0; fi
+  done
+  return 1
 }
 dialog_gone() { [ -z "$(dialogs)" ]; }
 # windows_up: the editor's windows that are up, as "ID NAME" lines, for a failure's message.
@@ -135,7 +134,7 @@ title_is() { [ "$(xdotool getwindowname "$WID" 2>/dev/null)" = "$1" ]; }
 # Quitting with unsaved changes asks; Cancel keeps the editor open.
 key ctrl+q
 wait_until 15 dialog_up || fail "quitting with unsaved changes did not ask"
-xdotool key Escape
+xdotool key --window "$DLG" Escape
 wait_until 15 dialog_gone || fail "Escape did not close the question: $(windows_up)"
 alive "$PID" || fail "the editor quit with unsaved changes"
 title_is '*harbour.png - Quillmere Studio' || fail "the editor lost its changes: $(xdotool getwindowname "$WID")"
@@ -148,7 +147,7 @@ wait_until 15 dialog_up '^Save the scene in a folder$' || {
   alive "$PID" || fail "the editor quit with unsaved changes"
   fail "no Save As chooser"
 }
-xdotool key Return
+xdotool key --window "$DLG" Return
 wait_until 20 title_is 'harbour - Quillmere Studio' || fail "Save As did not save: the title is $(xdotool getwindowname "$WID")"
 [ -f "$SCENE/scene.ini" ] || fail "Save As wrote no $SCENE/scene.ini"
 [ -f "$SCENE/mask.png" ] || fail "Save As wrote no mask"
@@ -159,16 +158,16 @@ grep -q '^Mirror=1' "$SCENE/scene.ini" || fail "scene.ini lacks the mirror: $(ca
 OUT=$WORK/harbour.scr
 key ctrl+b
 wait_until 15 dialog_up '^Build the saver as$' || fail "no chooser for the saver"
-xdotool key Return
+xdotool key --window "$DLG" Return
 # A note says "Built ..." once the saver is written.
 built_note() { dialog_up && [ "$DLG" != "$CHOOSER" ]; }
 CHOOSER=$DLG
 wait_until 30 built_note || fail "no note after building"
 [ -x "$OUT" ] || fail "Build wrote no $OUT"
 # Close the "Built" note, then quit: nothing is unsaved, so no question.
-xdotool key Return
+xdotool key --window "$DLG" Return
 wait_until 15 dialog_gone || fail "the note does not close: $(windows_up)"
-xdotool key ctrl+q
+key ctrl+q
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "the editor ended with status $STATUS"
 
