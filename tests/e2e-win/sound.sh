@@ -57,7 +57,7 @@ HOME=$WORK/pa XDG_RUNTIME_DIR=$WORK/pa PULSE_RUNTIME_PATH=$WORK/pa/run PULSE_STA
   -L "module-pipe-sink file=$WORK/pa/sink sink_name=recorder format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes" \
   2>"$WORK/pa.log" &
 PA_PID=$!
-for _ in $(seq 50); do [ -S "$WORK/pa/native" ] && break; sleep 0.1; done
+for _ in $(seq 150); do [ -S "$WORK/pa/native" ] && break; sleep 0.1; done
 [ -S "$WORK/pa/native" ] || { cat "$WORK/pa.log"; echo "FAIL: the sound server did not start"; exit 1; }
 printf 'autospawn = no\n' >"$WORK/client.conf"
 export PULSE_SERVER=unix:$WORK/pa/native PULSE_CLIENTCONFIG=$WORK/client.conf

@@ -26,7 +26,8 @@ wait_until 15 saver_windows_are 3 || fail "no windows on the monitors that came:
 [ "$(saver_geometries)" = "300x200+400+300 400x300+0+0 800x600+800+0 " ] || fail "windows not over the monitors: $(saver_geometries)"
 alive "$PID" || fail "the saver ended when the monitors changed"
 
-# Moving the mouse on another monitor closes the saver as it does on the primary.
+# Moving the mouse on another monitor closes the saver as it does on the primary. The small
+# moves come at a hand's pace, one at a time.
 for x in 10 12 14 16 18 20; do xdotool mousemove $x 10; sleep 0.1; done
 alive "$PID" || fail "small moves closed the saver"
 xdotool mousemove 200 200

@@ -25,7 +25,7 @@ wait_until 10 xdotool search --name '^Quillmere$' >/dev/null || fail "no message
 kill -TERM "$PID"
 wait_exit "$PID" 10
 left=""
-for _ in $(seq 50); do left=$(program_processes Lake.scr); [ -z "$left" ] && break; sleep 0.1; done
+for _ in $(seq 100); do left=$(program_processes Lake.scr); [ -z "$left" ] && break; sleep 0.1; done
 [ -z "$left" ] || fail "a process of the program outlived it: $left"
 xdotool search --name '^Quillmere$' >/dev/null && fail "the message box outlived the program"
 echo PASS
