@@ -7,18 +7,21 @@ source "$(dirname "$0")/common.bash"
 
 # covering WxH: a mapped window of that size lies at the screen's corner.
 covering() { xwininfo -root -tree | grep -q " $1+0+0 "; }
+# black: a screenshot is black all over (MEAN its mean).
+black() {
+  import -window root "$WORK/shot.png" || { MEAN="no screenshot"; return 1; }
+  MEAN=$(convert "$WORK/shot.png" -format '%[fx:mean]' info:)
+  above 0.01 "$MEAN"
+}
 
 # black_saver NAME REASON: $WORK/NAME /s shows a black screen, says REASON, closes cleanly.
 black_saver() {
   start "$1" /s
   # The empty root is black too: the saver's own window must cover the screen.
   wait_until 30 covering "$(screen_size)" || fail "$1: no window over the screen"
-  sleep 1
-  import -window root "$WORK/shot.png" || fail "no screenshot"
-  local mean
-  mean=$(convert "$WORK/shot.png" -format '%[fx:mean]' info:)
-  above 0.01 "$mean" || fail "$1: the screen is not black (mean $mean)"
-  grep -q "$2" "$ERR" || { cat "$ERR"; fail "$1: stderr does not say \"$2\""; }
+  # What the screen showed before the saver may linger until the saver has painted.
+  wait_until 15 black || fail "$1: the screen is not black (mean $MEAN)"
+  wait_until 15 grep -q "$2" "$ERR" || { cat "$ERR"; fail "$1: stderr does not say \"$2\""; }
   grep "^quillmere:" "$ERR"
   xdotool key space
   wait_exit "$PID" 15

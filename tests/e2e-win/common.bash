@@ -84,11 +84,19 @@ window_named() { xdotool search --name "^$1\$" 2>/dev/null | head -n 1; }
 # has_window TITLE: whether there is one (for wait_until, which runs it again and again).
 has_window() { [ -n "$(window_named "$1")" ]; }
 
-# press_in WINDOW KEYS...: the keys go where the pointer is (no window manager here), so
-# the pointer goes onto the window first.
+# press_in WINDOW KEYS...: the keys go to the window with X's keyboard focus, or where the
+# pointer is when none has it (no window manager here). The pointer goes onto the window and
+# the window gets the focus first; Wine makes a window that gets it the active one, which is
+# where it sends the keys.
 press_in() {
   local win=$1; shift
   xdotool mousemove --window "$win" 5 5
-  sleep 0.3
+  wait_until 15 take_focus "$win" || fail "window $win cannot take the keyboard focus"
   xdotool key "$@"
 }
+# take_focus WINDOW: gives WINDOW X's keyboard focus, which it can take once it is mapped.
+take_focus() { timeout 10 xdotool windowfocus --sync "$1" 2>/dev/null; }
+
+# import, bounded: a window that goes while it is being read has been seen to leave import
+# waiting for ever.
+import() { timeout 30 import "$@"; }

@@ -112,23 +112,30 @@ open_dialog() {
   WID=""
   wait_until 30 dialog_found || fail "no window named Configuration ($name $*)"
   # The form fills the dialog once it is on the screen: the scene folder appears then.
-  wait_until 10 test -d "$SCENES/$name" || fail "no scene folder while the dialog of $name is open"
-  sleep 0.5
+  wait_until 15 test -d "$SCENES/$name" || fail "no scene folder while the dialog of $name is open"
   read -r WIDTH HEIGHT < <(xwininfo -id "$WID" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w, h}')
   OX=$(((WIDTH - 397) / 2))
   OY=$((HEIGHT - 322 - OX))
+  # The dialog takes clicks once it has drawn its controls.
+  wait_until 15 titled || fail "the dialog of $name shows no title"
+}
+# titled: the dialog has drawn the scene's title.
+titled() {
+  shot "$WORK/drawn.png"
+  crop "$WORK/drawn.png" "$TITLE" "$WORK/drawn-title.png"
+  above "$(dark_share "$WORK/drawn-title.png")" 0.02
 }
 
+# Input reaches the dialog in the order it is made, so a click or a key needs no wait of its
+# own; what it brings about is waited for where it matters.
 click() {
   # shellcheck disable=SC2086
   set -- $1
   xdotool mousemove --window "$WID" $((OX + $1)) $((OY + $2)) click 1
-  sleep 0.3
 }
 keys() {
   xdotool windowfocus --sync "$WID" 2>/dev/null
   xdotool key --delay 120 "$@"
-  sleep 0.3
 }
 
 # closed [any]: the dialog's process has ended (with status 0 unless "any") and its scene
@@ -158,15 +165,16 @@ settings() { tr -d '\r' <"$INI" | grep -v '^$' | sort | tr '\n' ' '; }
 # stretched background only where the water moves.
 cp "$PROGRAM" "$WORK/Render.scr"
 render() { "$WINE_RUN" "$QZSCENE" render "$WORK/Render.scr" --frames 1 --frame-ms 0 --out "$WORK/render" >/dev/null; }
-# Once more after a failure: a Wine just started has been seen to fail its first program.
-render 2>"$WORK/render.err" || { sleep 2; render 2>"$WORK/render.err"; } || fail "qzscene render failed"
+# Again after a failure, for a while: a Wine just started has been seen to fail its first program.
+wait_until 30 render 2>"$WORK/render.err" || fail "qzscene render failed"
 convert "$WORK/render/frame-0000.png" -sample '243x180!' "$WORK/expected.png"
 
 # ---- First run (/c): look, repaint, preview, then the keyboard and OK ------------------------
 open_dialog Lake.scr /c
 if [ "$OX" -ne 0 ] || [ "$WIDTH" -ne 397 ] || [ "$HEIGHT" -ne 322 ]; then fail "client size ${WIDTH}x${HEIGHT}"; fi
 
-shot "$WORK/open.png"
+# The scene as the dialog shows it, taken once it is all there; then its frames pixel for pixel.
+dialog_shows_scene "$WORK/open.png"
 # name X Y colour: the panels' frames, shadows and separators at their pixels.
 while read -r name x y want; do
   got=$(pixel "$WORK/open.png" "$x" "$y")
@@ -198,13 +206,10 @@ below_separator 300 178 255,255,255
 beside_panel3 388 100 240,240,240
 EOF
 
-dialog_shows_scene "$WORK/open.png"
-
 if [ -n "$DRIVER" ]; then
   # A repaint of a band that is not centred on the picture: its rows must be the band's own.
   "$WINE_RUN" "$DRIVER" --invalidate-preview 10 20 120 60 >/dev/null 2>"$WORK/invalidate.err" \
     || fail "cannot ask for a repaint of the preview"
-  sleep 0.5
   shot "$WORK/repainted.png"
   crop "$WORK/repainted.png" "$PREVIEW" "$WORK/repainted-preview.png"
   n=$(differing "$WORK/still.png" "$WORK/repainted-preview.png")
@@ -213,19 +218,16 @@ else
   echo "note: no qm_dialog_driver.exe; the partial repaint and the owner window are not tested"
 fi
 
+# Escape and Enter, then Auto Preview: once the preview moves, the dialog has taken the keys
+# too, and must still be open.
 keys Escape Return
+click "$AUTO_PREVIEW"
+wait_until 15 preview_moves || {
+  alive "$PID" || fail "Escape or Enter closed the dialog"
+  fail "the preview does not move ($MOVED pixels changed)"
+}
 alive "$PID" || fail "Escape or Enter closed the dialog"
 [ -n "$(find_window '^Configuration$')" ] || fail "Escape or Enter closed the dialog"
-
-click "$AUTO_PREVIEW"
-sleep 0.3
-shot "$WORK/p1.png"
-sleep 0.4
-shot "$WORK/p2.png"
-crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
-crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
-moved=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
-[ "$moved" -gt 100 ] || fail "the preview does not move ($moved pixels changed)"
 e=$(rmse "$WORK/p2c.png" "$WORK/expected.png")
 above 0.2 "$e" || fail "the preview frames do not show the scene (RMSE $e)"
 
@@ -235,7 +237,7 @@ above 0.2 "$e" || fail "the preview frames do not show the scene (RMSE $e)"
 click "$PREVIEW_AREA"
 [ ! -e "$INI" ] || fail "settings written before OK"
 keys Tab Tab Tab Down space Tab space Tab Tab Tab Tab Tab Right Right Tab space Tab space
-wait_until 5 gone "$PID" || fail "the keys did not walk the controls in tab order to OK: the dialog is still open"
+wait_until 15 gone "$PID" || fail "the keys did not walk the controls in tab order to OK: the dialog is still open"
 closed
 [ -f "$INI" ] || fail "OK wrote no settings file"
 [ "$(tr -d '\r' <"$INI" | head -n 1)" = "[Config]" ] || fail "no [Config] section: $(cat "$INI")"
@@ -268,10 +270,10 @@ closed
 cp "$PROGRAM" "$WORK/Framed.scr"
 SCENE_DIR=$SCENES/Framed.scr
 if [ -n "$SHOT" ]; then
-  # The picture for the documentation: the dialog as a new user first sees it.
-  open_dialog Framed.scr /c
+  # The picture for the documentation: the dialog as a new user first sees it, the pointer
+  # away from every control before the dialog comes.
   xdotool mousemove 0 0
-  sleep 0.3
+  open_dialog Framed.scr /c
   shot "$SHOT" || fail "cannot save $SHOT"
   click "$CANCEL_BUTTON"
   closed
@@ -327,6 +329,7 @@ fi
 # ---- Last run: the session ends under the dialog, its preview running ---------------------------
 open_dialog Lake.scr /c
 click "$AUTO_PREVIEW"
+wait_until 15 preview_moves || fail "the preview does not move ($MOVED pixels changed)"
 "$WINE_RUN" wineboot --end-session >/dev/null 2>&1
 closed any
 [ "$(md5sum <"$INI")" = "$before" ] || fail "the end of the session changed the settings file"

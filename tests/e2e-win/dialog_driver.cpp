@@ -8,8 +8,8 @@
 //       Exits with the dialog's exit code.
 //   qm_dialog_driver --invalidate-preview LEFT TOP RIGHT BOTTOM
 //       Asks the open dialog (of any process) to repaint that part of its preview, in the
-//       preview's pixels, as a window moved away from it would. Exits 1 when there is no
-//       dialog.
+//       preview's pixels, as a window moved away from it would, and returns once the dialog
+//       has painted it. Exits 1 when there is no dialog or it does not paint within 20 s.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -47,7 +47,18 @@ int InvalidatePreview(const std::vector<std::string>& Args) {
   const RECT Part{std::atoi(Args[1].c_str()), std::atoi(Args[2].c_str()), std::atoi(Args[3].c_str()),
                   std::atoi(Args[4].c_str())};
   InvalidateRect(Preview, &Part, FALSE);
-  return 0;
+  // The part is painted once the preview has no region left to update (BeginPaint empties it)
+  // and the dialog's thread has come back for its next message (the paint handler returned).
+  for (int Tries = 0; Tries < 200; ++Tries) {
+    if (!GetUpdateRect(Preview, nullptr, FALSE)) {
+      DWORD_PTR Ignored = 0;
+      if (SendMessageTimeoutW(Dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &Ignored)) return 0;
+      break;
+    }
+    Sleep(100);
+  }
+  std::fputs("qm_dialog_driver: the dialog did not repaint its preview\n", stderr);
+  return 1;
 }
 
 }  // namespace

@@ -38,7 +38,6 @@ start Lake.scr /s
 wait_until 30 first_frame || fail "no frame presented"
 wait_until 10 saver_windows_are 2 || fail "expected a window on each of 2 monitors, found $(saver_windows)"
 [ "$(saver_geometries)" = "640x480+800+0 800x600+0+0 " ] || fail "windows not over the monitors: $(saver_geometries)"
-sleep 1
 
 monitors_show_scene +0+0 +800+0
 

@@ -10,23 +10,30 @@ title=$("$WINE_RUN" "$QZSCENE" info "$WORK/Lake.exe" 2>/dev/null | sed -n 's/^ti
 [ -n "$title" ] || fail "no scene title"
 win=$(window_named "$title")
 [ -n "$win" ] || fail "no window captioned \"$title\""
-sleep 1
-eval "$(xdotool getwindowgeometry --shell "$win")"
+# big_enough: the window has its size (Wine may map it before it sizes it).
+big_enough() {
+  eval "$(xdotool getwindowgeometry --shell "$win")"
+  [ "$WIDTH" -gt 100 ] && [ "$HEIGHT" -gt 100 ]
+}
+wait_until 15 big_enough || fail "the window is too small (${WIDTH}x${HEIGHT})"
 echo "player window: ${WIDTH}x${HEIGHT} at $X,$Y"
-[ "$WIDTH" -gt 100 ] && [ "$HEIGHT" -gt 100 ] || fail "the window is too small"
 
 xdotool mousemove --window "$win" 20 20 click 1 mousemove --window "$win" 200 150 click 3
-sleep 0.3
 press_in "$win" space Escape
+# The player must stay open after that input; only time shows that it does.
 sleep 1
 alive "$PID" || fail "input closed the player"
 
-import -window "$win" "$WORK/shot.png" || fail "no screenshot"
 render_ref "$WORK/Lake.exe" "$WIDTH" "$HEIGHT"
-diff=$(differing "$WORK/shot.png" "$REF")
 total=$((WIDTH * HEIGHT))
-echo "pixels differing from the scene: $diff of $total"
-[ "$diff" -lt $((total / 5)) ] || fail "the window does not show the scene"
+# shows_scene: the window differs from the scene in fewer than a fifth of its pixels (DIFF).
+shows_scene() {
+  import -window "$win" "$WORK/shot.png" || return 1
+  DIFF=$(differing "$WORK/shot.png" "$REF")
+  echo "pixels differing from the scene: $DIFF of $total"
+  [ "$DIFF" -lt $((total / 5)) ]
+}
+wait_until 20 shows_scene || fail "the window does not show the scene"
 
 press_in "$win" alt+F4
 wait_exit "$PID" 15

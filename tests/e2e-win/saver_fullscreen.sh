@@ -5,6 +5,14 @@
 # still find the scene it carries and its settings file.
 source "$(dirname "$0")/common.bash"
 
+# screen_matches LIMIT: a screenshot differs from $REF in fewer than LIMIT pixels (DIFF).
+screen_matches() {
+  import -window root "$WORK/shot.png" || { DIFF="no screenshot"; return 1; }
+  DIFF=$(differing "$WORK/shot.png" "$REF")
+  echo "pixels differing from the rendered scene: $DIFF"
+  [ "$DIFF" -lt "$1" ]
+}
+
 # shows_scene_and_closes PROGRAM: runs PROGRAM /s and checks all of the above.
 shows_scene_and_closes() {
   QUILLMERE_TIMING=1 "$WINE_RUN" "$1" /s 2>"$WORK/saver.err" &
@@ -12,17 +20,13 @@ shows_scene_and_closes() {
   PIDS+=("$PID")
   ERR=$WORK/saver.err
   wait_until 30 first_frame || fail "no frame presented"
-  sleep 1
-  local size total diff left
+  local size total left
   size=$(screen_size)
-  import -window root "$WORK/shot.png" || fail "no screenshot"
   [ -n "$(left_in_temp 'Lake.scr*')" ] || fail "no scene folder in the temporary folder while running"
   render_ref "$1" "${size%x*}" "${size#*x}"
   # Water, snow and the moving objects differ from frame to frame; the rest must match.
   total=$(( ${size%x*} * ${size#*x} ))
-  diff=$(differing "$WORK/shot.png" "$REF")
-  echo "pixels differing from the rendered scene: $diff of $total"
-  [ "$diff" -lt $((total / 10)) ] || fail "the screen does not show the scene"
+  wait_until 20 screen_matches $((total / 10)) || fail "the screen does not show the scene ($DIFF of $total pixels differ)"
 
   xdotool key space
   wait_exit "$PID" 15

@@ -57,7 +57,7 @@ HOME=$WORK/pa XDG_RUNTIME_DIR=$WORK/pa PULSE_RUNTIME_PATH=$WORK/pa/run PULSE_STA
   -L "module-pipe-sink file=$WORK/pa/sink sink_name=recorder format=s16le rate=44100 channels=2 use_system_clock_for_timing=yes" \
   2>"$WORK/pa.log" &
 PA_PID=$!
-for _ in $(seq 50); do [ -S "$WORK/pa/native" ] && break; sleep 0.1; done
+for _ in $(seq 150); do [ -S "$WORK/pa/native" ] && break; sleep 0.1; done
 [ -S "$WORK/pa/native" ] || { cat "$WORK/pa.log"; echo "FAIL: the sound server did not start"; exit 1; }
 printf 'autospawn = no\n' >"$WORK/client.conf"
 export PULSE_SERVER=unix:$WORK/pa/native PULSE_CLIENTCONFIG=$WORK/client.conf
@@ -85,9 +85,9 @@ EOF
 lame --quiet -b 128 "$WORK/müsik ü.wav" "$WORK/music.mp3"
 
 # --- Recording -----------------------------------------------------------------------------
-# record NAME COMMAND...: runs COMMAND and keeps what the server played meanwhile (and a
-# moment after, for what was still on its way) in $WORK/NAME.raw; the output, with Unix line
-# ends, in NAME.out.
+# record NAME COMMAND...: runs COMMAND and keeps what the server played meanwhile (and 0.6 s
+# of its output after, for what was still on its way) in $WORK/NAME.raw; the output, with Unix
+# line ends, in NAME.out.
 record() {
   local name=$1; shift
   local start
@@ -97,7 +97,13 @@ record() {
   local rc=$?
   set -e
   tr -d '\r' <"$WORK/$name.raw.out" >"$WORK/$name.out"
-  sleep 0.6
+  # The server plays on in real time (silence when nothing comes): 0.6 s of it, 44.1 kHz
+  # 16-bit stereo, is 105840 bytes more in the recording.
+  local until=$(($(stat -c %s "$WORK/all.raw") + 105840)) end=$((SECONDS + 15))
+  while [ "$(stat -c %s "$WORK/all.raw")" -lt "$until" ]; do
+    [ $SECONDS -lt $end ] || { fail "$name: the sound server stopped playing"; break; }
+    sleep 0.1
+  done
   # From a whole sample frame (4 bytes) on.
   tail -c +$((start / 4 * 4 + 1)) "$WORK/all.raw" >"$WORK/$name.raw"
   sed 's/^/  /' "$WORK/$name.out"

@@ -50,15 +50,21 @@ start() {
 
 first_frame() { grep -q 'first frame presented' "$ERR"; }
 
-# record_audio PROGRAM SECONDS: runs $WORK/PROGRAM as the saver for about SECONDS after its
-# first frame, with SDL's disk audio driver writing what it plays into $WORK/PROGRAM.raw.
+# record_audio PROGRAM SECONDS: runs $WORK/PROGRAM as the saver until SDL's disk audio driver
+# has written SECONDS of what it plays into $WORK/PROGRAM.raw, counted from its first frame.
 record_audio() {
   SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/$1.raw start "$1" /s
   wait_until 20 first_frame || fail "no frame presented"
-  sleep "$2"
+  wait_until $(($2 + 30)) audio_written "$WORK/$1.raw" "$2" || fail "less than $2 s of audio written"
   kill -TERM "$PID"
   wait_exit "$PID" 10
   [ -s "$WORK/$1.raw" ] || fail "no audio written"
+}
+
+# audio_written RAW SECONDS: RAW holds at least SECONDS of 44.1 kHz 16-bit stereo samples. The
+# disk driver writes them no faster than they would play, so this is also that much playing time.
+audio_written() {
+  [ -f "$1" ] && [ "$(stat -c %s "$1")" -ge "$(awk -v s="$2" 'BEGIN { printf "%d", s * 44100 * 4 }')" ]
 }
 
 screen_size() { xdpyinfo | awk '/dimensions:/ {print $2; exit}'; }
@@ -89,14 +95,46 @@ nested_two_monitors() {
 }
 
 # heads_show_scene W H LIMIT: each of the nested server's two monitors differs from $REF
-# in fewer than LIMIT pixels.
+# in fewer than LIMIT pixels, once the saver has drawn them.
 heads_show_scene() {
+  wait_until 20 heads_match "$@" || fail "$WHY"
+}
+
+# heads_match W H LIMIT: whether a screenshot shows what heads_show_scene says; WHY says
+# where it does not.
+heads_match() {
   local w=$1 h=$2 limit=$3 x diff
-  DISPLAY="$NESTED" import -window root "$WORK/root.png" || fail "no screenshot"
+  DISPLAY="$NESTED" import -window root "$WORK/root.png" || { WHY="no screenshot"; return 1; }
   for x in 0 "$w"; do
     convert "$WORK/root.png" -crop "${w}x${h}+$x+0" +repage "$WORK/head-$x.png"
     diff=$(differing "$WORK/head-$x.png" "$REF")
     echo "monitor at x=$x: pixels differing from the scene: $diff of $((w * h))"
-    [ "$diff" -lt "$limit" ] || fail "the monitor at x=$x does not show the scene"
+    [ "$diff" -lt "$limit" ] || { WHY="the monitor at x=$x does not show the scene"; return 1; }
   done
+}
+
+# window_shows_scene WIN LIMIT: the window WIN differs from $REF in fewer than LIMIT pixels,
+# once the program has drawn it.
+window_shows_scene() {
+  wait_until 20 window_matches "$@" || fail "$WHY"
+}
+window_matches() {
+  local diff
+  import -window "$1" "$WORK/shot-$1.png" || { WHY="no screenshot of window $1"; return 1; }
+  diff=$(differing "$WORK/shot-$1.png" "$REF")
+  echo "window $1: pixels differing from the scene: $diff"
+  [ "$diff" -lt "$2" ] || { WHY="window $1 does not show the scene ($diff pixels differ)"; return 1; }
+}
+
+# screen_shows_scene LIMIT: the whole screen differs from $REF in fewer than LIMIT pixels,
+# once the saver has drawn it.
+screen_shows_scene() {
+  screen_matches() {
+    local diff
+    import -window root "$WORK/shot.png" || { WHY="no screenshot"; return 1; }
+    diff=$(differing "$WORK/shot.png" "$REF")
+    echo "pixels differing from the rendered scene: $diff"
+    [ "$diff" -lt "$1" ] || { WHY="the screen does not show the scene ($diff pixels differ)"; return 1; }
+  }
+  wait_until 20 screen_matches "$1" || fail "$WHY"
 }

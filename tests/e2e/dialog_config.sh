@@ -20,14 +20,21 @@ open_dialog() {
     WID=$(xdotool search --onlyvisible --name '^Configuration$' 2>/dev/null | head -n 1)
     [ -n "$WID" ]
   }
-  wait_until 10 find_dialog || fail "no window named Configuration"
-  sleep 0.3
+  wait_until 15 find_dialog || fail "no window named Configuration"
+  # Clicks go where the pointer is: the dialog must have drawn its controls first.
+  wait_until 15 titled || fail "the dialog shows no title"
+}
+# titled: the dialog has drawn the scene's title.
+titled() {
+  shot "$WORK/drawn.png"
+  crop "$WORK/drawn.png" "$TITLE" "$WORK/drawn-title.png"
+  above "$(dark_share "$WORK/drawn-title.png")" 0.02
 }
 
+# Events reach the dialog in the order they are made, so a click needs no wait of its own.
 click() {
   # shellcheck disable=SC2086
   xdotool mousemove --window "$WID" $1 click 1
-  sleep 0.2
 }
 
 closed() { wait_exit "$PID" 10; [ "$STATUS" -eq 0 ] || fail "exit status $STATUS"; }
@@ -47,26 +54,18 @@ open_dialog /c
 size=$(xdotool getwindowgeometry "$WID" | awk '/Geometry/ {print $2}')
 [ "$size" = "397x322" ] || fail "client size $size"
 
-shot "$WORK/open.png"
 dialog_shows_scene "$WORK/open.png"
 
+# Escape and Enter, then Auto Preview: once the preview moves, the dialog has taken the keys
+# too, and must still be open.
 xdotool key --window "$WID" Escape Return 2>/dev/null
-sleep 0.3
-alive "$PID" || fail "Escape or Enter closed the dialog"
-
-# preview_moves: two pictures of the preview 0.4 s apart differ in more than 100 pixels.
-preview_moves() {
-  shot "$WORK/p1.png"
-  sleep 0.4
-  shot "$WORK/p2.png"
-  crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
-  crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
-  moved=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
-  [ "$moved" -gt 100 ]
-}
 click "$AUTO_PREVIEW"
-# A loaded machine may take a moment to start the animation.
-wait_until 5 preview_moves || fail "the preview does not move ($moved pixels changed)"
+wait_until 15 preview_moves || {
+  alive "$PID" || fail "Escape or Enter closed the dialog"
+  fail "the preview does not move ($MOVED pixels changed)"
+}
+alive "$PID" || fail "Escape or Enter closed the dialog"
+[ -n "$(xdotool search --onlyvisible --name '^Configuration$' 2>/dev/null)" ] || fail "Escape or Enter closed the dialog"
 [ -d "$SCENE_DIR" ] || fail "no scene folder at $SCENE_DIR while the dialog is open"
 
 [ ! -e "$INI" ] || fail "settings written before OK"
@@ -99,6 +98,7 @@ closed
 # --- Fourth run: SIGTERM closes the dialog in order, its preview running -------------------------
 open_dialog
 click "$AUTO_PREVIEW"
+wait_until 15 preview_moves || fail "the preview does not move ($MOVED pixels changed)"
 kill -TERM "$PID"
 closed
 [ -z "$(xdotool search --onlyvisible --name '^Configuration$' 2>/dev/null)" ] || fail "the dialog outlived SIGTERM"

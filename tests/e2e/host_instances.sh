@@ -8,8 +8,8 @@ install_demo Lake.scr
 PIDS+=($!)
 "$XHELPER" window 320 180 0 400 20 >"$WORK/win2" &
 PIDS+=($!)
-wait_until 5 test -s "$WORK/win1" || fail "no test window"
-wait_until 5 test -s "$WORK/win2" || fail "no test window"
+wait_until 15 test -s "$WORK/win1" || fail "no test window"
+wait_until 15 test -s "$WORK/win2" || fail "no test window"
 win1=$(cat "$WORK/win1")
 win2=$(cat "$WORK/win2")
 
@@ -20,15 +20,9 @@ pid2=$PID err2=$ERR
 ERR=$err1 wait_until 20 first_frame || fail "the first instance presented no frame"
 ERR=$err2 wait_until 20 first_frame || fail "the second instance presented no frame"
 alive "$pid1" && alive "$pid2" || fail "an instance ended"
-sleep 0.5
 
 render_ref "$WORK/Lake.scr" 320 180
-for win in "$win1" "$win2"; do
-  import -window "$win" "$WORK/shot-$win.png" || fail "no screenshot"
-  diff=$(differing "$WORK/shot-$win.png" "$REF")
-  echo "window $win: pixels differing from the scene: $diff of 57600"
-  [ "$diff" -lt 11520 ] || fail "window $win does not show the scene"
-done
+for win in "$win1" "$win2"; do window_shows_scene "$win" 11520; done
 
 folders=$(find "$SCENES" -mindepth 1 -maxdepth 1 -type d -name 'Lake.scr.*' | wc -l)
 [ "$folders" -eq 2 ] || fail "expected two scene folders of their own, found: $(ls -a "$SCENES")"

@@ -12,22 +12,22 @@ export QUILLMERE_MONITORS=$layout
 
 start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented"
-wait_until 5 saver_windows_are 2 || fail "expected a window on each of 2 monitors, found $(saver_windows)"
+wait_until 15 saver_windows_are 2 || fail "expected a window on each of 2 monitors, found $(saver_windows)"
 [ "$(saver_geometries)" = "640x480+0+100 800x600+800+0 " ] || fail "windows not over the monitors: $(saver_geometries)"
-sleep 0.5
 
 monitors_show_scene +800+0 +0+100
 
 # A monitor goes, another comes: no stale window, no crash, frames go on.
 echo "800x600+800+0" >"$layout"
-wait_until 5 saver_windows_are 1 || fail "the window of a monitor that went stays: $(saver_geometries)"
+wait_until 15 saver_windows_are 1 || fail "the window of a monitor that went stays: $(saver_geometries)"
 # A clone overlapping another monitor gets no window: the one below shows there already.
 echo "800x600+800+0,400x300+0+0,300x200+400+300,1024x768+800+0" >"$layout"
-wait_until 5 saver_windows_are 3 || fail "no windows on the monitors that came: $(saver_geometries)"
+wait_until 15 saver_windows_are 3 || fail "no windows on the monitors that came: $(saver_geometries)"
 [ "$(saver_geometries)" = "300x200+400+300 400x300+0+0 800x600+800+0 " ] || fail "windows not over the monitors: $(saver_geometries)"
 alive "$PID" || fail "the saver ended when the monitors changed"
 
-# Moving the mouse on another monitor closes the saver as it does on the primary.
+# Moving the mouse on another monitor closes the saver as it does on the primary. The small
+# moves come at a hand's pace, one at a time.
 for x in 10 12 14 16 18 20; do xdotool mousemove $x 10; sleep 0.1; done
 alive "$PID" || fail "small moves closed the saver"
 xdotool mousemove 200 200

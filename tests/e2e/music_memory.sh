@@ -31,7 +31,8 @@ cp "$DEMO" "$WORK/Lake.scr"
 printf '[Config]\r\nMusic=1\r\nSound=0\r\n' >"$WORK/Lake.ini"
 SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/lake.raw start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented"
-sleep 10
+# Ten seconds of music, as written out by the disk driver, for the memory peak and the level.
+wait_until 40 audio_written "$WORK/lake.raw" 10 || fail "less than 10 s of audio written"
 alive "$PID" || fail "the saver ended early"
 hwm=$(awk '$1 == "VmHWM:" {print $2}' "/proc/$PID/status")
 kill -TERM "$PID"

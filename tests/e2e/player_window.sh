@@ -12,6 +12,7 @@ xdotool mousemove --window "$win" 20 20 click 1
 xdotool mousemove --window "$win" 200 150
 xdotool key --window "$win" Escape
 xdotool key --window "$win" a
+# The player must stay open after that input; only time shows that it does.
 sleep 1
 alive "$PID" || fail "input closed the player"
 "$XHELPER" close "$win" || fail "cannot send the close request"

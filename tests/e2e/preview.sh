@@ -5,7 +5,7 @@ source "$(dirname "$0")/common.bash"
 install_demo Lake.scr
 "$XHELPER" window 240 100 800 >"$WORK/win" &
 PIDS+=($!)
-wait_until 5 test -s "$WORK/win" || fail "no test window"
+wait_until 15 test -s "$WORK/win" || fail "no test window"
 win=$(cat "$WORK/win")
 start Lake.scr /p "$win"
 wait_exit "$PID" 20; status=$STATUS
@@ -23,9 +23,9 @@ start Lake.scr /p 12ab
 wait_until 10 grep -q "'12AB' is not a valid integer value" "$ERR" || fail "no conversion error for a bad handle"
 wait_until 10 xdotool search --name '^Quillmere$' >/dev/null || fail "no message box shown"
 kill -TERM "$PID"
-wait_exit "$PID" 5
+wait_exit "$PID" 10
 left=""
-for _ in $(seq 50); do left=$(program_processes Lake.scr); [ -z "$left" ] && break; sleep 0.1; done
+for _ in $(seq 100); do left=$(program_processes Lake.scr); [ -z "$left" ] && break; sleep 0.1; done
 [ -z "$left" ] || fail "a process of the program outlived it: $left"
 xdotool search --name '^Quillmere$' >/dev/null && fail "the message box outlived the program"
 echo PASS

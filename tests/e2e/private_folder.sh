@@ -6,7 +6,7 @@ source "$(dirname "$0")/common.bash"
 install_demo Lake.scr
 "$XHELPER" window 160 100 0 >"$WORK/win" &
 PIDS+=($!)
-wait_until 5 test -s "$WORK/win" || fail "no test window"
+wait_until 15 test -s "$WORK/win" || fail "no test window"
 win=$(cat "$WORK/win")
 
 # one_line: the program said exactly one line, and it names the folder.
@@ -24,6 +24,7 @@ check_modes() {
   start Lake.scr /s
   wait_until 10 one_line || fail "$1 /s: expected one line on stderr: $(cat "$ERR")"
   wait_until 10 xdotool search --name '^$' >/dev/null
+  # The saver must stay up on its own; only time shows that it does.
   sleep 0.5
   alive "$PID" || fail "$1 /s: the saver ended by itself"
   xdotool mousemove 10 10 click 1
@@ -32,6 +33,7 @@ check_modes() {
 
   start Lake.scr -window-id "$win"
   wait_until 10 one_line || fail "$1 -window-id: expected one line on stderr: $(cat "$ERR")"
+  # The same: it must keep running until it is told to end.
   sleep 0.3
   alive "$PID" || fail "$1 -window-id: the saver ended by itself"
   kill -TERM "$PID"

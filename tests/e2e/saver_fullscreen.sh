@@ -4,15 +4,12 @@ source "$(dirname "$0")/common.bash"
 install_demo Lake.scr
 start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented"
-sleep 1
 size=$(screen_size)
-import -window root "$WORK/shot.png" || fail "no screenshot"
 render_ref "$WORK/Lake.scr" "${size%x*}" "${size#*x}"
 # Water, snow and the moving objects differ from frame to frame; the rest must match.
 total=$(( ${size%x*} * ${size#*x} ))
-diff=$(differing "$WORK/shot.png" "$REF")
-echo "pixels differing from the rendered scene: $diff of $total"
-[ "$diff" -lt $((total / 10)) ] || fail "the screen does not show the scene"
+echo "pixels on the screen: $total"
+screen_shows_scene $((total / 10))
 test -d "$SCENES/Lake.scr" || fail "no scene folder while running"
 
 xdotool key space

@@ -6,10 +6,12 @@ xdotool mousemove 600 400
 start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented"
 # Five ignored moves, the reference, then one more step of at most 2 pixels.
+# The moves come at a hand's pace, one at a time.
 for x in 601 602 603 604 605 606 608; do
   xdotool mousemove "$x" 401
   sleep 0.15
 done
+# The saver must stay up after them; only time shows that it does.
 sleep 1
 alive "$PID" || fail "small moves closed the saver"
 xdotool mousemove 611 401

@@ -60,21 +60,41 @@ dark_share() { convert "$1" -colorspace Gray -threshold 50% -negate -format '%[f
 rmse() { { compare -metric RMSE "$1" "$2" null: 2>&1 || true; } | sed -E 's/.*\((.*)\).*/\1/'; }
 above() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
 
-# dialog_shows_scene PICTURE: the configuration dialog in PICTURE shows the scene's title and
-# description (places TITLE and DESC) and the scene in its preview (PREVIEW, 243x180; the
-# scene as $WORK/expected.png), not a blank preview.
-dialog_shows_scene() {
+# scene_in_dialog PICTURE: whether the configuration dialog in PICTURE shows the scene's title
+# and description (places TITLE and DESC) and the scene in its preview (PREVIEW, 243x180; the
+# scene as $WORK/expected.png), not a blank preview. WHY says what is missing when it does not.
+scene_in_dialog() {
   local e
   crop "$1" "$TITLE" "$WORK/title.png"
   crop "$1" "$DESC" "$WORK/desc.png"
-  above "$(dark_share "$WORK/title.png")" 0.02 || fail "no title text"
-  above "$(dark_share "$WORK/desc.png")" 0.005 || fail "no description text"
+  above "$(dark_share "$WORK/title.png")" 0.02 || { WHY="no title text"; return 1; }
+  above "$(dark_share "$WORK/desc.png")" 0.005 || { WHY="no description text"; return 1; }
   crop "$1" "$PREVIEW" "$WORK/still.png"
   e=$(rmse "$WORK/still.png" "$WORK/expected.png")
-  above 0.12 "$e" || fail "the preview does not show the scene (RMSE $e)"
-  convert -size 243x180 xc:white "$WORK/white.png"
+  above 0.12 "$e" || { WHY="the preview does not show the scene (RMSE $e)"; return 1; }
+  [ -f "$WORK/white.png" ] || convert -size 243x180 xc:white "$WORK/white.png"
   e=$(rmse "$WORK/still.png" "$WORK/white.png")
-  above "$e" 0.2 || fail "the preview is blank"
+  above "$e" 0.2 || { WHY="the preview is blank"; return 1; }
+}
+
+# dialog_shows_scene PICTURE: the dialog (window WID, taken as PICTURE) shows the scene as
+# scene_in_dialog says, once it has drawn itself; a dialog just mapped may not have yet.
+dialog_shows_scene() {
+  local picture=$1
+  shot_shows_scene() { shot "$picture" && scene_in_dialog "$picture"; }
+  wait_until 15 shot_shows_scene || fail "$WHY"
+}
+
+# preview_moves: two pictures of the dialog's preview a moment apart differ in more than 100
+# pixels (MOVED). The pause between them is the time in which the animation must move.
+preview_moves() {
+  shot "$WORK/p1.png"
+  sleep 0.4
+  shot "$WORK/p2.png"
+  crop "$WORK/p1.png" "$PREVIEW" "$WORK/p1c.png"
+  crop "$WORK/p2.png" "$PREVIEW" "$WORK/p2c.png"
+  MOVED=$(differing "$WORK/p1c.png" "$WORK/p2c.png")
+  [ "$MOVED" -gt 100 ]
 }
 
 # ---- Monitors ----
@@ -92,18 +112,25 @@ saver_geometries() {
 }
 
 # monitors_show_scene PRIMARY SECOND: the screen shows the scene of $WORK/Lake.scr on the
-# 800x600 primary monitor at PRIMARY (+X+Y) and fitted to the 640x480 one at SECOND.
+# 800x600 primary monitor at PRIMARY (+X+Y) and fitted to the 640x480 one at SECOND, once the
+# saver has drawn it there.
 monitors_show_scene() {
-  local diff
-  import -window root "$WORK/root.png" || fail "no screenshot"
   render_ref "$WORK/Lake.scr" 800 600
+  convert "$REF" -filter point -resize 640x480\! "$WORK/ref-second.png"
+  wait_until 20 monitors_match "$1" "$2" || fail "$WHY"
+}
+
+# monitors_match PRIMARY SECOND: whether a screenshot shows the scene on both monitors as
+# monitors_show_scene says; WHY says where it does not.
+monitors_match() {
+  local diff
+  import -window root "$WORK/root.png" || { WHY="no screenshot"; return 1; }
   convert "$WORK/root.png" -crop "800x600$1" +repage "$WORK/primary.png"
   convert "$WORK/root.png" -crop "640x480$2" +repage "$WORK/second.png"
-  convert "$REF" -filter point -resize 640x480\! "$WORK/ref-second.png"
   diff=$(differing "$WORK/primary.png" "$REF")
   echo "primary: pixels differing from the scene: $diff of 480000"
-  [ "$diff" -lt 96000 ] || fail "the primary monitor does not show the scene"
+  [ "$diff" -lt 96000 ] || { WHY="the primary monitor does not show the scene"; return 1; }
   diff=$(differing "$WORK/second.png" "$WORK/ref-second.png")
   echo "second monitor: pixels differing from the scene: $diff of 307200"
-  [ "$diff" -lt 61440 ] || fail "the second monitor does not show the scene fitted to it"
+  [ "$diff" -lt 61440 ] || { WHY="the second monitor does not show the scene fitted to it"; return 1; }
 }

@@ -8,7 +8,7 @@ wait_until 20 first_frame || fail "no frame presented"
 for args in "/s" "/c" "/p 1"; do
   # shellcheck disable=SC2086
   start Lake.scr $args
-  wait_exit "$PID" 3; status=$STATUS
+  wait_exit "$PID" 10; status=$STATUS
   [ "$status" -eq 0 ] || fail "second instance ($args) ended with $status"
   [ ! -s "$ERR" ] || fail "second instance ($args) said something: $(cat "$ERR")"
 done

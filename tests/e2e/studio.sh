@@ -41,33 +41,43 @@ find_window() {
   WID=$(xdotool search --onlyvisible --name 'harbour.png - Quillmere Studio$' 2>/dev/null | head -n 1)
   [ -n "$WID" ]
 }
-wait_until 15 find_window || fail "no studio window"
+wait_until 30 find_window || fail "no studio window"
 xdotool windowmove "$WID" 0 0
-sleep 0.5
+at_origin() { xdotool getwindowgeometry "$WID" | grep -q 'Position: 0,0 '; }
+wait_until 15 at_origin || fail "the studio window did not move to 0,0"
 
+# The editor takes clicks and keys in the order they come, so they need no pause of their own;
+# what they bring about is waited for where it shows.
 click() {
   # shellcheck disable=SC2086
   xdotool mousemove --window "$WID" $1 click 1
-  sleep 0.3
 }
-key() { xdotool key --window "$WID" "$@"; sleep 0.3; }
+key() { xdotool key --window "$WID" "$@"; }
 shot() { import -window "$WID" "$1"; }
+blue_at() {
+  convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*b)] %[fx:int(255*r)]' info:
+}
 
-shot "$WORK/start.png"
+# The canvas shows the picture: its red sun.
+sun_shown() {
+  shot "$WORK/start.png"
+  read -r sb sr <<<"$(blue_at "$WORK/start.png" $(canvas_point 160 90))"
+  [ "$sr" -gt 200 ] && [ "$sb" -lt 100 ]
+}
+wait_until 15 sun_shown || fail "the canvas does not show the picture (red $sr blue $sb at the sun)"
 
 # Fill tool, area 1, one click on the lake.
 key f
 key 1
 click "$(canvas_point 40 200)"
-sleep 0.3
-shot "$WORK/filled.png"
 # The canvas shows the mask over the lake: the lake's pixels turned bluer.
-blue_at() {
-  convert "$1" -crop "1x1+$2+$3" -format '%[fx:int(255*b)] %[fx:int(255*r)]' info:
-}
-read -r lb lr <<<"$(blue_at "$WORK/filled.png" $(canvas_point 300 230))"
 read -r sb sr <<<"$(blue_at "$WORK/start.png" $(canvas_point 300 230))"
-[ "$lb" -gt $((sb + 40)) ] || fail "the fill did not mark the lake (blue $sb -> $lb)"
+lake_marked() {
+  shot "$WORK/filled.png"
+  read -r lb lr <<<"$(blue_at "$WORK/filled.png" $(canvas_point 300 230))"
+  [ "$lb" -gt $((sb + 40)) ]
+}
+wait_until 15 lake_marked || fail "the fill did not mark the lake (blue $sb -> $lb)"
 read -r kb kr <<<"$(blue_at "$WORK/filled.png" $(canvas_point 20 20))"
 read -r ob or <<<"$(blue_at "$WORK/start.png" $(canvas_point 20 20))"
 [ "$kb" = "$ob" ] || fail "the fill ran into the sky (blue $ob -> $kb)"
@@ -79,30 +89,66 @@ click "$SCENE_TAB"
 click "$WEATHER_KIND"
 key Down
 key Return
-shot "$WORK/set-up.png"
 
 # The preview now shows the water moving and the snow falling: two frames apart differ.
-convert "$WORK/set-up.png" -crop "$PREVIEW" +repage "$WORK/preview-1.png"
-sleep 0.5
-shot "$WORK/later.png"
-convert "$WORK/later.png" -crop "$PREVIEW" +repage "$WORK/preview-2.png"
-moved=$(compare -metric AE "$WORK/preview-1.png" "$WORK/preview-2.png" null: 2>&1 | awk '{printf "%d", $1}')
-[ "$moved" -gt 50 ] || fail "the preview does not play ($moved pixels changed)"
+# The pause between them is the time in which they must differ.
+preview_plays() {
+  shot "$WORK/set-up.png"
+  sleep 0.5
+  shot "$WORK/later.png"
+  convert "$WORK/set-up.png" -crop "$PREVIEW" +repage "$WORK/preview-1.png"
+  convert "$WORK/later.png" -crop "$PREVIEW" +repage "$WORK/preview-2.png"
+  moved=$(compare -metric AE "$WORK/preview-1.png" "$WORK/preview-2.png" null: 2>&1 | awk '{printf "%d", $1}')
+  [ "$moved" -gt 50 ]
+}
+wait_until 15 preview_plays || fail "the preview does not play ($moved pixels changed)"
+
+# dialogs: the editor's windows that are up other than its main one, leaving out tooltips
+# and menus (which a window manager would not manage either), one ID a line.
+dialogs() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    [ "$w" != "$WID" ] && xwininfo -id "$w" 2>/dev/null | grep -q 'Override Redirect State: no' && echo "$w"
+  done
+}
+# dialog_up [TITLE]: one of them (a question, a chooser, a note; titled TITLE, a regular
+# expression, when given) is up; DLG names it. Keys for it are sent to it, so that neither the
+# pointer nor the keyboard focus decides where they go.
+dialog_up() {
+  local w
+  for w in $(dialogs); do
+    if [ $# -eq 0 ] || xdotool getwindowname "$w" 2>/dev/null | grep -qE "$1"; then DLG=$w; return 0; fi
+  done
+  return 1
+}
+dialog_gone() { [ -z "$(dialogs)" ]; }
+# windows_up: the editor's windows that are up, as "ID NAME" lines, for a failure's message.
+windows_up() {
+  local w
+  for w in $(xdotool search --onlyvisible --pid "$PID" 2>/dev/null); do
+    printf '%s "%s"; ' "$w" "$(xdotool getwindowname "$w" 2>/dev/null)"
+  done
+}
+title_is() { [ "$(xdotool getwindowname "$WID" 2>/dev/null)" = "$1" ]; }
 
 # Quitting with unsaved changes asks; Cancel keeps the editor open.
 key ctrl+q
-sleep 0.5
-xdotool key Escape
-sleep 0.5
+wait_until 15 dialog_up || fail "quitting with unsaved changes did not ask"
+xdotool key --window "$DLG" Escape
+wait_until 15 dialog_gone || fail "Escape did not close the question: $(windows_up)"
 alive "$PID" || fail "the editor quit with unsaved changes"
+title_is '*harbour.png - Quillmere Studio' || fail "the editor lost its changes: $(xdotool getwindowname "$WID")"
 
 # Save As: the chooser proposes a folder named after the scene beside the picture; Enter
-# takes it.
+# takes it. The title loses its star and names the folder once all is written.
 SCENE=$WORK/harbour
 key ctrl+shift+s
-sleep 0.8
-xdotool key Return
-sleep 1
+wait_until 15 dialog_up '^Save the scene in a folder$' || {
+  alive "$PID" || fail "the editor quit with unsaved changes"
+  fail "no Save As chooser"
+}
+xdotool key --window "$DLG" Return
+wait_until 20 title_is 'harbour - Quillmere Studio' || fail "Save As did not save: the title is $(xdotool getwindowname "$WID")"
 [ -f "$SCENE/scene.ini" ] || fail "Save As wrote no $SCENE/scene.ini"
 [ -f "$SCENE/mask.png" ] || fail "Save As wrote no mask"
 [ -f "$SCENE/harbour.png" ] || fail "Save As did not copy the picture"
@@ -111,14 +157,17 @@ grep -q '^Mirror=1' "$SCENE/scene.ini" || fail "scene.ini lacks the mirror: $(ca
 # Build the saver: the chooser proposes the scene's name beside its folder.
 OUT=$WORK/harbour.scr
 key ctrl+b
-sleep 0.8
-xdotool key Return
-sleep 1.5
+wait_until 15 dialog_up '^Build the saver as$' || fail "no chooser for the saver"
+xdotool key --window "$DLG" Return
+# A note says "Built ..." once the saver is written.
+built_note() { dialog_up && [ "$DLG" != "$CHOOSER" ]; }
+CHOOSER=$DLG
+wait_until 30 built_note || fail "no note after building"
 [ -x "$OUT" ] || fail "Build wrote no $OUT"
 # Close the "Built" note, then quit: nothing is unsaved, so no question.
-xdotool key Return
-sleep 0.3
-xdotool key ctrl+q
+xdotool key --window "$DLG" Return
+wait_until 15 dialog_gone || fail "the note does not close: $(windows_up)"
+key ctrl+q
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "the editor ended with status $STATUS"
 

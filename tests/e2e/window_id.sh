@@ -4,17 +4,14 @@ source "$(dirname "$0")/common.bash"
 install_demo Lake.scr
 "$XHELPER" window 320 180 0 >"$WORK/win" &
 PIDS+=($!)
-wait_until 5 test -s "$WORK/win" || fail "no test window"
+wait_until 15 test -s "$WORK/win" || fail "no test window"
 win=$(cat "$WORK/win")
 start Lake.scr -window-id "$(printf '0x%x' "$win")"
 wait_until 20 first_frame || fail "no frame presented"
-sleep 0.5
-import -window "$win" "$WORK/shot.png" || fail "no screenshot"
 render_ref "$WORK/Lake.scr" 320 180
-diff=$(differing "$WORK/shot.png" "$REF")
-echo "pixels differing from the scene: $diff of 57600"
-[ "$diff" -lt 11520 ] || fail "the window does not show the scene"
+window_shows_scene "$win" 11520
 xdotool mousemove --window "$win" 10 10 mousemove --window "$win" 100 100 key a
+# The saver must keep running after input in the host's window; only time shows that it does.
 sleep 0.5
 alive "$PID" || fail "input in the host's window closed the saver"
 kill -TERM "$PID"

@@ -10,7 +10,6 @@ heads=$(DISPLAY="$NESTED" xdpyinfo -ext XINERAMA | grep -c 'head #')
 
 DISPLAY="$NESTED" start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented"
-sleep 0.5
 render_ref "$WORK/Lake.scr" 640 480
 heads_show_scene 640 480 61440
 kill -TERM "$PID"
