@@ -6,6 +6,7 @@
 // separator). Errors: a false or empty result with the system's reason where one is asked
 // for; SysMakePrivateFolder throws.
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -133,8 +134,12 @@ void SysMakePrivateFolder(const std::string& Dir);
 // that may last (a folder lock held by another process) asks it between tries and gives up
 // when it says yes. The back end that catches the signals names the question; until then
 // the answer is no.
-void SysSetEndQuestion(bool (*Ask)());
-bool SysEndRequested();
+inline std::atomic<bool (*)()> GSysEndQuestion{nullptr};
+inline void SysSetEndQuestion(bool (*Ask)()) { GSysEndQuestion = Ask; }
+inline bool SysEndRequested() {
+  bool (*ask)() = GSysEndQuestion.load();
+  return ask != nullptr && ask();
+}
 
 // A lock on a folder, held until the object goes. Other processes see it however this one
 // ends, since the system lets go of it with the process. Advisory on POSIX (flock on the

@@ -3,7 +3,6 @@
 #include "sys/uSysFiles.h"
 #include "sys/uSysSync.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -350,17 +349,6 @@ void SysMakePrivateFolder(const std::string& Dir) {
   if ((st.st_mode & 077) != 0) throw std::runtime_error(d + " is open to other users (mode must be 0700)");
 }
 
-namespace {
-std::atomic<bool (*)()> GEndQuestion{nullptr};
-}  // namespace
-
-void SysSetEndQuestion(bool (*Ask)()) { GEndQuestion = Ask; }
-
-bool SysEndRequested() {
-  bool (*ask)() = GEndQuestion.load();
-  return ask != nullptr && ask();
-}
-
 std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, bool Wait) {
   const int fd = OpenFolderNoFollow(Dir);
   if (fd < 0) return nullptr;
@@ -369,10 +357,8 @@ std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, boo
   int r;
   for (;;) {
     r = ::flock(fd, LOCK_EX | LOCK_NB);
-    if (r == 0 || errno == EINTR) {
-      if (r == 0) break;
-      continue;
-    }
+    if (r == 0) break;
+    if (errno == EINTR) continue;
     if (!Wait || errno != EWOULDBLOCK || SysEndRequested()) break;
     SysSleepMs(5);
   }

@@ -18,7 +18,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -574,17 +573,6 @@ void SysMakePrivateFolder(const std::string& Dir) {
   if (!mine) throw std::runtime_error(d + " is owned by another user");
   // No mode to check: made inside the user's own temporary folder, it inherits that
   // folder's access list, which lets in only the user, the system and administrators.
-}
-
-namespace {
-std::atomic<bool (*)()> GEndQuestion{nullptr};
-}  // namespace
-
-void SysSetEndQuestion(bool (*Ask)()) { GEndQuestion = Ask; }
-
-bool SysEndRequested() {
-  bool (*ask)() = GEndQuestion.load();
-  return ask != nullptr && ask();
 }
 
 std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, bool Wait) {

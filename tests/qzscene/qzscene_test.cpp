@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,19 @@ bool HasLine(const std::string& Text, const std::string& Line) {
   for (const auto& l : Lines(Text))
     if (l == Line) return true;
   return false;
+}
+
+// A program of 100 bytes with a package of the header naming Names, a small project and
+// Extra as the further resources; Patch may change the package's bytes first.
+TBytes FakeSaver(const std::vector<std::string>& Names, const std::vector<std::string>& Extra,
+                 const std::function<void(TBytes&)>& Patch = nullptr) {
+  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(Names, false, false, "")),
+                             qzscene::WriteProjectBytes(MakeProjectImage())};
+  for (const std::string& e : Extra) res.push_back(ToBytes(e));
+  TBytes pkg = qzscene::WritePackageBytes(res);
+  if (Patch) Patch(pkg);
+  pkg.insert(pkg.begin(), 100, 'p');
+  return pkg;
 }
 
 // A scene folder: 320x40 background, a mask with 320x20 pixels of area 1 and a 10x10 block
@@ -209,13 +223,8 @@ TEST_F(Qzscene, BuildRefusesAMaskOfAnotherSize) {
 }
 
 TEST_F(Qzscene, ExtractWritesOnlyBareNamesInsideTheFolder) {
-  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "../escape.txt", "fine.txt"};
-  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(names, false, false, "")),
-                             qzscene::WriteProjectBytes(MakeProjectImage()), ToBytes("evil"), ToBytes("fine")};
-  TBytes prog(100, 'p');
-  TBytes pkg = qzscene::WritePackageBytes(res);
-  prog.insert(prog.end(), pkg.begin(), pkg.end());
-  WriteFileBytes(FOut.File("evil.scr"), prog);
+  WriteFileBytes(FOut.File("evil.scr"),
+                 FakeSaver({"QZHeader.dat", "QZTemp.qzp", "../escape.txt", "fine.txt"}, {"evil", "fine"}));
   qm::SysMakeFolder(FOut.File("d"), false);
   TRun x = Qz(FOut, "extract " + ShellQuote(FOut.File("evil.scr")) + " -d " + ShellQuote(FOut.File("d/x")));
   EXPECT_EQ(x.Code, 1);
@@ -253,13 +262,8 @@ TEST_F(Qzscene, AFailedBuildLeavesThePreviousSaverAsItWas) {
 
 // Names from a crafted package reach the terminal with their control characters escaped.
 TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
-  const std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp", "red\x1b[31m\a.txt", "bad/\x1b]0;t\x07x"};
-  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(names, false, false, "")),
-                             qzscene::WriteProjectBytes(MakeProjectImage()), ToBytes("a"), ToBytes("b")};
-  TBytes prog(100, 'p');
-  TBytes pkg = qzscene::WritePackageBytes(res);
-  prog.insert(prog.end(), pkg.begin(), pkg.end());
-  WriteFileBytes(FOut.File("esc.scr"), prog);
+  WriteFileBytes(FOut.File("esc.scr"),
+                 FakeSaver({"QZHeader.dat", "QZTemp.qzp", "red\x1b[31m\a.txt", "bad/\x1b]0;t\x07x"}, {"a", "b"}));
 
   TRun l = Qz(FOut, "list " + ShellQuote(FOut.File("esc.scr")));
   EXPECT_EQ(l.Code, 0) << l.Err;
@@ -276,13 +280,10 @@ TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
 // A resource count that the package's bytes cannot hold is refused at once by every command
 // that reads the package, before anything is kept for the declared entries.
 TEST_F(Qzscene, ACountThePackageCannotHoldIsRefusedAtOnce) {
-  std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText({"QZHeader.dat", "QZTemp.qzp"}, false, false, "")),
-                             qzscene::WriteProjectBytes(MakeProjectImage())};
-  TBytes prog(100, 'p');
-  TBytes pkg = qzscene::WritePackageBytes(res);
-  for (int i = 0; i < 4; ++i) pkg[size_t(qm::PackageMarkerLength + i)] = i == 3 ? 0x7f : 0xff;  // 2^31-1
-  prog.insert(prog.end(), pkg.begin(), pkg.end());
-  WriteFileBytes(FOut.File("huge.scr"), prog);
+  WriteFileBytes(FOut.File("huge.scr"), FakeSaver({"QZHeader.dat", "QZTemp.qzp"}, {}, [](TBytes& Pkg) {
+                   // The count field, right after the marker: 2^31-1.
+                   for (int i = 0; i < 4; ++i) Pkg[size_t(qm::PackageMarkerLength + i)] = i == 3 ? 0x7f : 0xff;
+                 }));
   for (const std::string cmd : {"list", "info", "extract"}) {
     SCOPED_TRACE(cmd);
     TRun r = Qz(FOut, cmd + " " + ShellQuote(FOut.File("huge.scr")) + (cmd == "extract" ? " -d " + ShellQuote(FOut.File("d")) : ""));

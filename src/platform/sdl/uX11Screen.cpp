@@ -133,9 +133,7 @@ std::vector<TRect> TX11Screen::Monitors() {
 }
 
 void KeepConnectionLossInOrder(Display* D) {
-  if (!D) return;
-  XSetIOErrorHandler(OnIOError);
-  XSetIOErrorExitHandler(D, OnConnectionLost, nullptr);
+  if (D) XSetIOErrorExitHandler(D, OnConnectionLost, nullptr);
 }
 
 bool XConnectionLost() { return GConnectionLost.load(); }

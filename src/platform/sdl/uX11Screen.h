@@ -14,7 +14,8 @@ typedef struct _XDisplay Display;
 namespace qm {
 
 // Makes a lost connection on D (SDL's, say) mark it dead instead of ending the process, so
-// that the saver can end in order; EndReason() then says so.
+// that the saver can end in order; EndReason() then says so. Needs the handlers of
+// InstallXErrorHandlers, whose report of a lost connection does not end the process itself.
 void KeepConnectionLossInOrder(Display* D);
 // Whether a connection so kept was lost.
 bool XConnectionLost();
