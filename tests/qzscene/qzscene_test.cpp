@@ -7,6 +7,7 @@
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 #include "base/uPaths.h"
@@ -427,5 +428,73 @@ TEST_F(Qzscene, BuildTakesTheBuildTextFromAFile) {
   WriteFileText(FScene.File("scene.ini"), base + "[Build]\nFile=missing.txt\n");
   TRun missing = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("m.qzp")));
   EXPECT_EQ(missing.Code, 1);
-  EXPECT_NE(missing.Err.find("cannot read " + FScene.Path() + "/missing.txt"), std::string::npos) << missing.Err;
+  EXPECT_NE(missing.Err.find("scene.ini: [Build] File=missing.txt: there is no missing.txt in the scene folder"),
+            std::string::npos)
+      << missing.Err;
+}
+
+// Every file a scene names comes from its folder: a name with a folder counts by its file-name
+// part, a link out of the folder is refused, and the message names the key. A secret beside
+// the folder never reaches the output.
+TEST_F(Qzscene, BuildTakesOnlyFilesInsideTheSceneFolder) {
+  WriteFileText(FOut.File("id_rsa"), "SECRET KEY");
+  const std::string up = "../" + qm::ExtractFileName(FOut.Path()) + "/id_rsa";
+  const std::string base = ReadFileText(FScene.File("scene.ini"));
+  const std::string objects = ReadFileText(FScene.File("objects.ini"));
+#ifndef _WIN32
+  ASSERT_EQ(::symlink(FOut.File("id_rsa").c_str(), FScene.File("key.mid").c_str()), 0);
+  ASSERT_EQ(::symlink("../", FScene.File("up").c_str()), 0);
+#endif
+  struct TCase {
+    std::string Ini, Objects, Reason;
+  } cases[] = {
+      {base + "[Build]\nFile=" + up + "\n", objects, "[Build] File=" + up + ": there is no id_rsa in the scene folder"},
+      {base + "[Build]\nFile=" + FOut.File("id_rsa") + "\n", objects, "there is no id_rsa in the scene folder"},
+      {base + "[Sound1]\nFile=..\\..\\id_rsa\n", objects, "[Sound1] File=..\\..\\id_rsa: there is no id_rsa"},
+      {base, objects + "[Obj2]\r\nObjType=IMG\r\nFilename=" + up + "\r\n",
+       "objects.ini: [Obj2] Filename=" + up + ": there is no id_rsa in the scene folder"},
+      {base + "[Build]\nFile=..\n", objects, "[Build] File=..: names no file"},
+#ifndef _WIN32
+      {[&] {
+         std::string t = base;
+         t.replace(t.find("Music=theme.mid"), 15, "Music=key.mid");
+         return t;
+       }(),
+       objects, "[Scene] Music=key.mid: key.mid in the scene folder is a link that leads out of it"},
+      {base + "[Build]\nFile=up\n", objects, "up in the scene folder is a link that leads out of it"},
+#endif
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Ini + c.Objects);
+    WriteFileText(FScene.File("scene.ini"), c.Ini);
+    WriteFileText(FScene.File("objects.ini"), c.Objects);
+    TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.scr")) + " --program " +
+                          ShellQuote(FOut.File("prog")));
+    EXPECT_EQ(b.Code, 1);
+    EXPECT_EQ(Lines(b.Err).size(), 1u) << b.Err;
+    EXPECT_NE(b.Err.find(c.Reason), std::string::npos) << b.Err;
+    EXPECT_FALSE(PathExists(FOut.File("s.scr")));
+  }
+
+  // What stays in: a Windows folder on a name that is in the scene folder, a name below the
+  // folder, and a link that stays inside it.
+  qm::SysMakeFolder(FScene.File("sub"), false);
+  WriteFileText(FScene.File("sub/build.txt"), "from below");
+  std::string inside = base + "[Sound1]\nFile=D:\\Sounds\\rain.wav\n[Build]\nFile=sub/build.txt\n";
+#ifndef _WIN32
+  ASSERT_EQ(::symlink("theme.mid", FScene.File("alias.mid").c_str()), 0);
+  inside.replace(inside.find("Music=theme.mid"), 15, "Music=alias.mid");
+#endif
+  WriteFileText(FScene.File("scene.ini"), inside);
+  WriteFileText(FScene.File("objects.ini"), objects);
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.scr")) + " --program " +
+                        ShellQuote(FOut.File("prog")));
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  TRun x = Qz(FOut, "extract " + ShellQuote(FOut.File("s.scr")) + " -d " + ShellQuote(FOut.File("out")));
+  ASSERT_EQ(x.Code, 0) << x.Err;
+  qm::TProject project;
+  ASSERT_TRUE(project.LoadFromFile(FOut.File("out/QZTemp.qzp"))) << project.LoadError;
+  EXPECT_EQ(project.BuildText, "from below");
+  EXPECT_EQ(ReadFileText(FOut.File("out/sound1.wav")), "RIFF-rain");
+  EXPECT_EQ(ReadFileText(FOut.File("out/music.mid")), "MThd");
 }

@@ -462,7 +462,7 @@ TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {
       {true, t + "pic.gif", t + "pic.gif: pictures must be JPEG, PNG or BMP"},
       {false, t + "empty", t + "empty: the folder holds no scene.ini"},
       {false, t + "nobg", t + "nobg/scene.ini: [Scene] names no Background"},
-      {false, t + "gone", t + "gone/gone.png: no such file"},
+      {false, t + "gone", t + "gone/scene.ini: [Scene] Background=gone.png: there is no gone.png in the scene folder"},
       {false, t + "hail", t + "hail/scene.ini: [Weather] Kind must be none, snow, rain or a number, not 'hail'"},
       {false, t + "smallmask", t + "smallmask/pond-mask.png: the mask is 10x10 but the picture is 32x16"},
       {false, t + "Lake.scr", t + "Lake.scr: no scene is attached to this program"},
@@ -687,6 +687,57 @@ TEST(StudioScene, SaveCopiesFilesChosenFromElsewhere) {
   ASSERT_TRUE(project.LoadFromFile(tmp.File("shore.qzp"))) << project.LoadError;
   EXPECT_EQ(project.GetSoundCount(), 2);
   EXPECT_EQ(project.Objects.Count(), 1);
+}
+
+// A folder's scene names files only in its folder: names that reach out (absolute, "..", a
+// link out of the folder) are not followed, so a save never copies a file from elsewhere.
+TEST(StudioScene, OpenTakesOnlyFilesInsideTheSceneFolder) {
+  TTempDir tmp;
+  MakeFolder(tmp.File("secret"));
+  WriteFileText(tmp.File("secret/id_rsa"), "SECRET KEY");
+  WriteFileText(tmp.File("secret/tune.mid"), "SECRET TUNE");
+  const std::string dir = tmp.File("pond");
+  std::string ini = PondIni;
+  auto set = [&](const std::string& From, const std::string& To) { ini.replace(ini.find(From), From.size(), To); };
+
+  // An absolute name whose file-name part is in the folder: the folder's file is taken, and
+  // a save elsewhere copies that one.
+  set("Music=tune.mid", "Music=" + tmp.File("secret/tune.mid"));
+  WritePondScene(dir, ini);
+  {
+    TStudioScene scene;
+    scene.Open(dir);
+    EXPECT_EQ(scene.MusicFile, "tune.mid");
+    EXPECT_TRUE(scene.Problems().empty()) << Joined(scene.Problems());
+    scene.SaveAs(tmp.File("copy"));
+    EXPECT_EQ(ReadFileText(tmp.File("copy/tune.mid")), "MThd tune");
+  }
+
+  // Names whose file is only outside: not followed, each said, and a save copies none.
+  set("File=drip.wav", "File=../secret/id_rsa");
+  set("SoundFile=wind.wav", "SoundFile=key.wav");
+  WritePondScene(dir, ini);
+  ASSERT_EQ(::symlink(tmp.File("secret/id_rsa").c_str(), (dir + "/key.wav").c_str()), 0);
+  WriteFileText(dir + "/things.ini", std::string(PondObjects) + "[Obj1]\r\nObjType=IMG\r\nFilename=" +
+                                        tmp.File("secret/id_rsa") + "\r\n");
+  TStudioScene scene;
+  scene.Open(dir);
+  EXPECT_EQ(scene.Sounds[0].File, "id_rsa");
+  EXPECT_EQ(qzscene::ListObjects(scene.ObjectsText)[1].FileName, "id_rsa");
+  EXPECT_EQ(qzscene::ListObjects(scene.ObjectsText)[0].FileName, "C:\\Art\\duck.png");
+  const std::vector<std::string> problems = scene.Problems();
+  EXPECT_TRUE(Contains(problems, "Sound slot 1, id_rsa, does not exist.")) << Joined(problems);
+  EXPECT_TRUE(Contains(problems, "The looping sound, key.wav: key.wav in the scene folder is a link that leads out of it."))
+      << Joined(problems);
+  EXPECT_TRUE(Contains(problems, "The picture of object 2, id_rsa, does not exist.")) << Joined(problems);
+  EXPECT_THROW(scene.SaveAs(tmp.File("copy2")), EStudioError);
+  for (const char* f : {"id_rsa", "key.wav"}) EXPECT_FALSE(qm::FileExists(tmp.File("copy2/") + f)) << f;
+
+  // A file the opening itself reads is refused naming its key.
+  WritePondScene(dir, std::string(PondIni) + "[Build]\nFile=" + tmp.File("secret/id_rsa") + "\n");
+  ExpectStudioError([&] { TStudioScene other; other.Open(dir); },
+                    dir + "/scene.ini: [Build] File=" + tmp.File("secret/id_rsa") +
+                        ": there is no id_rsa in the scene folder");
 }
 
 TEST(StudioScene, BuildNeedsASavedScene) {

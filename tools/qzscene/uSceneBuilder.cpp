@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -172,6 +173,45 @@ qm::TBitmap32 MakeThumbnail(const qm::TBitmap32& Src) {
   return t;
 }
 
+std::string NameInSceneFolder(const std::string& Folder, const std::string& Name, std::string& Why) {
+  namespace fs = std::filesystem;
+  const std::string part = qm::ExtractFileName(Name);
+  if (!qm::IsBareFileName(part)) {
+    Why = "names no file";
+    return std::string();
+  }
+  std::error_code ec;
+  const fs::path folder = fs::canonical(qm::SysFsPath(Folder), ec);
+  if (ec) {
+    Why = "the scene folder " + Folder + " cannot be read";
+    return std::string();
+  }
+  auto inside = [&](const fs::path& Real) {
+    const fs::path rel = Real.lexically_relative(folder);
+    return !rel.empty() && *rel.begin() != "..";
+  };
+  // A name below the folder (pics/boat.png) is taken as it stands while it stays inside.
+  const fs::path named = qm::SysFsPath(Name);
+  if (named.is_relative() && !named.has_root_name()) {
+    const fs::path real = fs::canonical(folder / named, ec);
+    if (!ec && inside(real) && fs::is_regular_file(real, ec)) return Name;
+  }
+  const fs::path real = fs::canonical(folder / qm::SysFsPath(part), ec);
+  if (ec) {
+    Why = "there is no " + part + " in the scene folder";
+    return std::string();
+  }
+  if (!inside(real)) {
+    Why = part + " in the scene folder is a link that leads out of it";
+    return std::string();
+  }
+  if (!fs::is_regular_file(real, ec)) {
+    Why = part + " in the scene folder is not a file";
+    return std::string();
+  }
+  return part;
+}
+
 TBytes MakeThumbnailJpeg(const qm::TBitmap32& Picture) {
   return qm::EncodeJpeg(MakeThumbnail(Picture), BackgroundQuality);
 }
@@ -183,7 +223,13 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     return std::string(b.begin(), b.end());
   }();
   const TSceneIni ini = ReadSceneIni(iniText);
-  auto scenePath = [&](const std::string& Name) { return dir + Name; };
+  // Key names the scene.ini entry (or objects entry) for the message.
+  auto scenePath = [&](const std::string& Key, const std::string& Name) {
+    std::string why;
+    const std::string name = NameInSceneFolder(dir, Name, why);
+    if (name.empty()) throw std::runtime_error(Key + "=" + Name + ": " + why);
+    return dir + name;
+  };
 
   TProjectImage p;
   p.Title = ini.Title;
@@ -191,11 +237,11 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
 
   if (ini.Background.empty()) throw std::runtime_error("scene.ini: [Scene] names no Background");
   qm::TBitmap32 bg;
-  LoadPicture(scenePath(ini.Background), p.Background, bg);
+  LoadPicture(scenePath("scene.ini: [Scene] Background", ini.Background), p.Background, bg);
 
   if (!ini.Thumbnail.empty()) {
     qm::TBitmap32 thumb;
-    LoadPicture(scenePath(ini.Thumbnail), p.Thumbnail, thumb);
+    LoadPicture(scenePath("scene.ini: [Scene] Thumbnail", ini.Thumbnail), p.Thumbnail, thumb);
   } else {
     p.Thumbnail = MakeThumbnailJpeg(bg);
   }
@@ -205,7 +251,7 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   } else {
     if (!HasExt(ini.Mask, ".png")) throw std::runtime_error(ini.Mask + ": the mask must be a PNG picture");
     qm::TBitmap32 mask;
-    qm::LoadPng(scenePath(ini.Mask), mask);
+    qm::LoadPng(scenePath("scene.ini: [Scene] Mask", ini.Mask), mask);
     if (mask.Width() != bg.Width() || mask.Height() != bg.Height())
       throw std::runtime_error("mask " + ini.Mask + " is " + std::to_string(mask.Width()) + "x" +
                                std::to_string(mask.Height()) + " but the background is " + std::to_string(bg.Width()) +
@@ -227,18 +273,20 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     slot.PlayMode = s.PlayMode;
     slot.MinSeconds = s.MinSeconds;
     slot.MaxSeconds = s.MaxSeconds;
-    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File), ReadAll(scenePath(s.File))});
+    const std::string path = scenePath("scene.ini: [Sound" + std::to_string(i) + "] File", s.File);
+    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File), ReadAll(path)});
   }
   const std::string& headSound = ini.SoundFile;
   p.SoundFile = headSound.empty() ? std::string("<NO SOUND>") : qm::ExtractFileName(headSound);
   if (!headSound.empty()) {
     // The program puts the head sound into the first free slot; with none free it is dropped.
     if (slots >= 8) throw std::runtime_error("SoundFile needs a free sound slot; all eight are in use");
-    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound), ReadAll(scenePath(headSound))});
+    const std::string path = scenePath("scene.ini: [Scene] SoundFile", headSound);
+    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound), ReadAll(path)});
   }
 
   if (!ini.ObjectsFile.empty()) {
-    TBytes b = ReadAll(scenePath(ini.ObjectsFile));
+    TBytes b = ReadAll(scenePath("scene.ini: [Objects] File", ini.ObjectsFile));
     p.ObjectsText.assign(b.begin(), b.end());
   }
   const std::vector<TObjectEntry> objects = ListObjects(p.ObjectsText);
@@ -247,18 +295,18 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     if (f.empty())
       throw std::runtime_error("object " + std::to_string(i) + " (section Obj" + std::to_string(i) +
                                ") names no Filename");
-    // Stored names may carry a Windows folder; the picture lies in the scene folder.
-    std::string path = scenePath(f);
-    if (!qm::FileExists(path)) path = scenePath(qm::ExtractFileName(f));
+    const std::string key = qm::ExtractFileName(ini.ObjectsFile) + ": [Obj" + std::to_string(i) + "] Filename";
+    const std::string path = scenePath(key, f);
     extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), ReadAll(path)});
   }
 
   const std::string& music = ini.Music;
-  if (!music.empty()) extra.push_back({"music" + qm::ExtractFileExt(music), ReadAll(scenePath(music))});
+  if (!music.empty())
+    extra.push_back({"music" + qm::ExtractFileExt(music), ReadAll(scenePath("scene.ini: [Scene] Music", music))});
 
   // A build text with line breaks cannot stand on one INI line; it may lie in a file instead.
   if (!ini.BuildFile.empty()) {
-    TBytes b = ReadAll(scenePath(ini.BuildFile));
+    TBytes b = ReadAll(scenePath("scene.ini: [Build] File", ini.BuildFile));
     p.BuildText.assign(b.begin(), b.end());
   } else {
     p.BuildText = ini.BuildText;

@@ -44,6 +44,14 @@ TSceneIni ReadSceneIni(const std::string& IniText);
 // std::runtime_error with the builder's message for anything else.
 int32_t ParseWeatherKind(const std::string& Value);
 
+// Where the file a scene names lies: in its folder and nowhere else. The name as it stands
+// while it leads to a file inside the folder (boat.png, pics/boat.png); else its file-name
+// part (a name may carry a folder of the machine the scene was made on, C:\Scenes\boat.png,
+// or one written to reach out, ../secret/key), which must be a file in the folder. A link is
+// followed only to a file inside the folder. Gives the name relative to Folder, or empty with
+// Why saying what is wrong.
+std::string NameInSceneFolder(const std::string& Folder, const std::string& Name, std::string& Why);
+
 // S with every "\n" (backslash, n) replaced by Break.
 std::string UnescapeLines(const std::string& S, const std::string& Break);
 

@@ -397,16 +397,33 @@ struct TStudioScene::TState {
     S.FSource = src;
     S.FOrigin = Origin;
 
+    // Every file the folder's scene names lies in the folder: a name that leads out of it
+    // (an absolute one included, which the editor would take as a file chosen from elsewhere)
+    // is kept by its file-name part, so that a save never copies a file from elsewhere.
+    auto own = [&](const std::string& Name) {
+      if (Name.empty()) return Name;
+      std::string why;
+      const std::string inside = qzscene::NameInSceneFolder(src, Name, why);
+      return inside.empty() ? qm::ExtractFileName(Name) : inside;
+    };
+    // A file the opening itself reads: there, or the open fails naming the key.
+    auto needed = [&](const std::string& Key, const std::string& Name) {
+      std::string why;
+      const std::string path = S.ResolvePath(own(Name), &why);
+      if (path.empty()) Fail(iniPath, Key + "=" + Name + ": " + why);
+      return path;
+    };
+
     if (ini.Background.empty()) Fail(iniPath, "[Scene] names no Background");
-    LoadScenePicture(S.ResolvePath(ini.Background), S.Picture);
-    S.BackgroundFile = ini.Background;
-    S.ThumbnailFile = ini.Thumbnail;
+    LoadScenePicture(needed("[Scene] Background", ini.Background), S.Picture);
+    S.BackgroundFile = own(ini.Background);
+    S.ThumbnailFile = own(ini.Thumbnail);
 
     if (ini.Mask.empty()) {
       S.Mask.SetSize(S.Picture.Width(), S.Picture.Height());
       S.Mask.Clear(qm::AreaColors[0]);
     } else {
-      const std::string maskPath = S.ResolvePath(ini.Mask);
+      const std::string maskPath = needed("[Scene] Mask", ini.Mask);
       if (KindOfName(ini.Mask) != TPictureKind::Png) Fail(maskPath, "the mask must be a PNG picture");
       if (KindOfBytes(ReadFileOrFail(maskPath)) != TPictureKind::Png) Fail(maskPath, "not a PNG picture");
       try {
@@ -435,7 +452,7 @@ struct TStudioScene::TState {
 
     for (size_t i = 0; i < ini.Slots.size(); ++i) {
       const qzscene::TSceneSlot& slot = ini.Slots[i];
-      S.Sounds[i] = TSoundEntry{slot.File, slot.PlayMode, slot.MinSeconds, slot.MaxSeconds};
+      S.Sounds[i] = TSoundEntry{own(slot.File), slot.PlayMode, slot.MinSeconds, slot.MaxSeconds};
     }
     // The builder stops at the first slot without a file; say what it leaves out.
     const qm::TIniStore store(iniText);
@@ -447,15 +464,28 @@ struct TStudioScene::TState {
       S.Notes.push_back("[" + section + "] is left out: the sounds end at the first slot without a file" +
                         std::string(*n >= 8 ? ", and a scene has at most eight" : "") + ".");
     }
-    S.HeadSound = ini.SoundFile;
-    S.MusicFile = ini.Music;
+    S.HeadSound = own(ini.SoundFile);
+    S.MusicFile = own(ini.Music);
 
     if (!ini.ObjectsFile.empty()) {
-      const TBytes b = ReadFileOrFail(S.ResolvePath(ini.ObjectsFile));
+      const TBytes b = ReadFileOrFail(needed("[Objects] File", ini.ObjectsFile));
       S.ObjectsText.assign(b.begin(), b.end());
+      TStudioObjects list;
+      list.SetText(S.ObjectsText);
+      bool changed = false;
+      for (int32_t i = 0; i < list.Count(); ++i) {
+        std::string& name = list.Item(i).FileName;
+        if (!IsChosenFromElsewhere(name)) continue;
+        name = own(name);
+        changed = true;
+      }
+      if (changed) {
+        list.Touch();
+        S.ObjectsText = list.Text();
+      }
     }
     if (!ini.BuildFile.empty()) {
-      const TBytes b = ReadFileOrFail(S.ResolvePath(ini.BuildFile));
+      const TBytes b = ReadFileOrFail(needed("[Build] File", ini.BuildFile));
       S.BuildText.assign(b.begin(), b.end());
     } else {
       S.BuildText = ini.BuildText;
@@ -953,15 +983,14 @@ void TStudioScene::Save() {
 
 void TStudioScene::SaveAs(const std::string& Folder) { TState::Save(*this, Folder); }
 
-std::string TStudioScene::ResolvePath(const std::string& Name) const {
+std::string TStudioScene::ResolvePath(const std::string& Name, std::string* Why) const {
   if (Name.empty()) return std::string();
   if (IsChosenFromElsewhere(Name)) return Name;
   if (FSource.empty()) return std::string();
-  const std::string direct = fs::path(Name).is_absolute() ? Name : FSource + Name;
-  if (qm::FileExists(direct)) return direct;
-  // Stored names may carry a Windows folder; the file lies in the scene's folder.
-  const std::string part = FSource + qm::ExtractFileName(Name);
-  return qm::FileExists(part) ? part : direct;
+  std::string why;
+  const std::string inside = qzscene::NameInSceneFolder(FSource, Name, why);
+  if (Why) *Why = why;
+  return inside.empty() ? std::string() : FSource + inside;
 }
 
 std::vector<std::string> TStudioScene::Problems() const {
@@ -1032,7 +1061,14 @@ std::vector<std::string> TStudioScene::Problems() const {
   std::map<std::string, const TState::TNamed*> byName;
   for (const TState::TNamed& n : named) {
     if (!qm::FileExists(n.Path)) {
-      p.push_back(n.What + ", " + n.Name + ", does not exist.");
+      // A file that is in the folder but not taken (a link out of it, say) says why.
+      std::string why;
+      std::error_code ec;
+      if (!FSource.empty() && !IsChosenFromElsewhere(n.Name) &&
+          fs::symlink_status(qm::SysFsPath(FSource + qm::ExtractFileName(n.Name)), ec).type() !=
+              fs::file_type::not_found)
+        ResolvePath(n.Name, &why);
+      p.push_back(n.What + ", " + n.Name + (why.empty() ? std::string(", does not exist.") : ": " + why + "."));
       continue;
     }
     const std::string name = qm::ExtractFileName(n.Name);
@@ -1124,8 +1160,9 @@ void TStudioScene::FillProject(qm::TProject& Project) const {
   Project.Objects.LoadFromIni(ObjectsText);
   for (int32_t i = 0; i < Project.Objects.Count(); ++i)
     if (auto* obj = dynamic_cast<qm::TAnimImgObject*>(Project.Objects.Items(i))) {
+      // Not in the folder: only the file-name part, for the shared media folder, as the player.
       const std::string path = ResolvePath(obj->FFileName);
-      if (!path.empty()) obj->FFileName = path;
+      obj->FFileName = path.empty() ? qm::ExtractFileName(obj->FFileName) : path;
     }
 }
 

@@ -69,10 +69,11 @@ class TStudioScene {
   // picture file pointed at where it lies now. Objects are not started.
   void FillProject(qm::TProject& Project) const;
 
-  // Where a file name of the scene lies now: absolute names as they are, others in the
-  // folder the scene was read from (for objects also under their file-name part, as the
-  // builder looks). Empty when the scene has no such folder yet.
-  std::string ResolvePath(const std::string& Name) const;
+  // Where a file name of the scene lies now: a file chosen from elsewhere as it is, others
+  // in the folder the scene was read from, by the builder's rule (never outside it). Empty
+  // when the scene has no such folder yet, or when the folder holds no such file (Why, when
+  // given, says what is wrong).
+  std::string ResolvePath(const std::string& Name, std::string* Why = nullptr) const;
 
   // The folder the scene was opened from or last saved to; empty for a new scene or one
   // read from a project file or a program.
