@@ -130,12 +130,20 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
 }
 
 void CleanupScene(TSceneFiles& Files) {
+  // Through the held folder where there is one: whatever its path has come to name, only the
+  // folder's own files go.
+  auto remove = [&](const std::string& File) {
+    if (Files.FOwner)
+      Files.FOwner->Lock().RemoveFile(ExtractFileName(File));
+    else
+      DeleteFileAt(File);
+  };
   for (const std::string& f : Files.FResFiles)
-    if (!f.empty()) DeleteFileAt(f);
+    if (!f.empty()) remove(f);
   if (Files.FTempDir.empty()) return;
   // The header is extracted before the resource list is known; a header that does not list
   // itself as resource 0 would otherwise stay behind and keep the folder from going.
-  DeleteFileAt(IncludeTrailingSeparator(Files.FTempDir) + "QZHeader.dat");
+  remove(IncludeTrailingSeparator(Files.FTempDir) + "QZHeader.dat");
   const std::string d = StripTrailingSeparator(Files.FTempDir);
   // Removed while still held, so that no other process takes the folder over in between.
   std::string error;
@@ -171,9 +179,10 @@ void RemoveStaleSceneFolders(const std::string& Root) {
   for (const std::string& name : names) {
     const std::string path = root + name;
     if (SysFileKind(path, false) != TSysFileKind::Folder) continue;
-    // A folder that a running process holds is in use; the hold lasts while it is removed.
+    // A folder that a running process holds is in use; the hold lasts while it is removed,
+    // and the removal goes through the held folder, never through a name swapped meanwhile.
     if (auto hold = TSysFolderLock::Hold(path, false)) {
-      if (SysClearFolder(path)) hold->RemoveFolder();
+      if (hold->Clear()) hold->RemoveFolder();
     }
   }
 }

@@ -157,8 +157,14 @@ class TSysFolderLock {
 
   // Removes the held folder, which must be empty, while still holding it, so that no other
   // process can take it over in between (on Windows this also lets go of it). True also when
-  // it is already gone; else false with the system's reason in Error, and still held.
+  // it is already gone; else false with the system's reason in Error, and still held. Only
+  // the held folder goes: when its name has come to stand for another folder (it was renamed
+  // and another put in its place), nothing is removed.
   bool RemoveFolder(std::string* Error = nullptr);
+  // Empties the held folder as SysClearFolder does, and removes the file (or link) Name in
+  // it: through the held folder itself, whatever its path has come to name meanwhile.
+  bool Clear();
+  bool RemoveFile(const std::string& Name);
 
  private:
   TSysFolderLock(std::string Path, intptr_t Handle) : FPath(std::move(Path)), FHandle(Handle) {}

@@ -85,6 +85,28 @@ int OpenFolderNoFollow(const std::string& Path) {
   return ::open(StripTrailingSlash(Path).c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+// Empties the open folder Fd (and closes it): entries go relative to it, so that a folder
+// swapped in under its name meanwhile is never entered.
+bool ClearOpenFolder(int Fd) {
+  if (Fd < 0) return false;
+  DIR* dir = ::fdopendir(Fd);
+  if (!dir) {
+    ::close(Fd);
+    return false;
+  }
+  while (dirent* e = ::readdir(dir)) {
+    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
+    if (::unlinkat(Fd, e->d_name, 0) != 0 && errno == EISDIR) ::unlinkat(Fd, e->d_name, AT_REMOVEDIR);
+  }
+  ::closedir(dir);
+  return true;
+}
+
+// A name of one entry in a folder, never a path leading elsewhere.
+bool OneName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/") == std::string::npos;
+}
+
 }  // namespace
 
 bool SysGetFileInfo(const std::string& Path, bool FollowLinks, TSysFileInfo& Info, std::string* Error) {
@@ -288,22 +310,7 @@ bool SysListFolder(const std::string& Path, std::vector<std::string>& Names) {
   return true;
 }
 
-bool SysClearFolder(const std::string& Path) {
-  int fd = OpenFolderNoFollow(Path);
-  if (fd < 0) return false;
-  DIR* dir = ::fdopendir(fd);
-  if (!dir) {
-    ::close(fd);
-    return false;
-  }
-  while (dirent* e = ::readdir(dir)) {
-    if (!std::strcmp(e->d_name, ".") || !std::strcmp(e->d_name, "..")) continue;
-    // Relative to the open folder, so that a folder swapped in meanwhile is never entered.
-    if (::unlinkat(fd, e->d_name, 0) != 0 && errno == EISDIR) ::unlinkat(fd, e->d_name, AT_REMOVEDIR);
-  }
-  ::closedir(dir);
-  return true;
-}
+bool SysClearFolder(const std::string& Path) { return ClearOpenFolder(OpenFolderNoFollow(Path)); }
 
 void SysRemoveTree(const std::string& Path) {
   struct stat st;
@@ -342,9 +349,19 @@ void SysMakePrivateFolder(const std::string& Dir) {
   const std::string d = StripTrailingSlash(Dir);
   if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST)
     throw std::runtime_error("cannot create folder " + d + ": " + ErrorText(errno));
+  // What is checked is the folder opened, never a link, so that nothing put in its place
+  // between the look and the open passes.
+  const int fd = OpenFolderNoFollow(d);
+  if (fd < 0) {
+    if (errno == ENOTDIR || errno == ELOOP)
+      throw std::runtime_error(d + " is not a directory (a link or a file is in its place)");
+    throw std::runtime_error("cannot examine folder " + d + ": " + ErrorText(errno));
+  }
   struct stat st;
-  if (::lstat(d.c_str(), &st) != 0) throw std::runtime_error("cannot examine folder " + d + ": " + ErrorText(errno));
-  if (!S_ISDIR(st.st_mode)) throw std::runtime_error(d + " is not a directory (a link or a file is in its place)");
+  const int r = ::fstat(fd, &st);
+  const int error = errno;
+  ::close(fd);
+  if (r != 0) throw std::runtime_error("cannot examine folder " + d + ": " + ErrorText(error));
   if (st.st_uid != ::getuid()) throw std::runtime_error(d + " is owned by another user");
   if ((st.st_mode & 077) != 0) throw std::runtime_error(d + " is open to other users (mode must be 0700)");
 }
@@ -371,7 +388,43 @@ std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, boo
 
 TSysFolderLock::~TSysFolderLock() { ::close(static_cast<int>(FHandle)); }
 
-bool TSysFolderLock::RemoveFolder(std::string* Error) { return SysRemoveEmptyFolder(FPath, Error); }
+bool TSysFolderLock::RemoveFolder(std::string* Error) {
+  const size_t slash = FPath.find_last_of('/');
+  const std::string parentPath = slash == std::string::npos ? "." : slash == 0 ? "/" : FPath.substr(0, slash);
+  const std::string name = slash == std::string::npos ? FPath : FPath.substr(slash + 1);
+  const int parent = OpenFolderNoFollow(parentPath);
+  if (parent < 0) {
+    if (errno == ENOENT) return true;
+    SetError(Error, errno);
+    return false;
+  }
+  // The name must still stand for the held folder: one put in its place stays.
+  struct stat held, named;
+  bool ok = ::fstat(static_cast<int>(FHandle), &held) == 0;
+  if (ok && ::fstatat(parent, name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0) {
+    ok = errno == ENOENT;
+    if (!ok) SetError(Error, errno);
+    ::close(parent);
+    return ok;
+  }
+  if (ok && (named.st_dev != held.st_dev || named.st_ino != held.st_ino)) {
+    if (Error) *Error = "the folder was moved and another is in its place";
+    ::close(parent);
+    return false;
+  }
+  ok = ok && ::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0;
+  if (!ok) SetError(Error, errno);
+  ::close(parent);
+  return ok;
+}
+
+bool TSysFolderLock::Clear() {
+  return ClearOpenFolder(::openat(static_cast<int>(FHandle), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+}
+
+bool TSysFolderLock::RemoveFile(const std::string& Name) {
+  return OneName(Name) && ::unlinkat(static_cast<int>(FHandle), Name.c_str(), 0) == 0;
+}
 
 std::string SysProgramPath() {
   char buf[4096];

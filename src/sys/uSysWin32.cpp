@@ -258,6 +258,11 @@ bool ListFolder(const std::string& Path, bool Follow, std::vector<std::pair<std:
          KindOfAttributes(data.dwFileAttributes, Follow) == TSysFileKind::Folder && ListWithAttributes(dir.H, Entries);
 }
 
+// A name of one entry in a folder, never a path leading elsewhere.
+bool OneName(const std::string& Name) {
+  return !Name.empty() && Name != "." && Name != ".." && Name.find_first_of("/\\:") == std::string::npos;
+}
+
 }  // namespace
 
 bool SysGetFileInfo(const std::string& Path, bool FollowLinks, TSysFileInfo& Info, std::string* Error) {
@@ -601,6 +606,13 @@ std::unique_ptr<TSysFolderLock> TSysFolderLock::Hold(const std::string& Dir, boo
 
 TSysFolderLock::~TSysFolderLock() {
   if (reinterpret_cast<HANDLE>(FHandle) != INVALID_HANDLE_VALUE) ::CloseHandle(reinterpret_cast<HANDLE>(FHandle));
+}
+
+// The held folder cannot be renamed or removed by anyone meanwhile, so its path still names it.
+bool TSysFolderLock::Clear() { return SysClearFolder(FPath); }
+
+bool TSysFolderLock::RemoveFile(const std::string& Name) {
+  return OneName(Name) && DeleteName(WidePath(WithSeparator(FPath) + Name));
 }
 
 bool TSysFolderLock::RemoveFolder(std::string* Error) {

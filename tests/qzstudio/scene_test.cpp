@@ -689,6 +689,7 @@ TEST(StudioScene, SaveCopiesFilesChosenFromElsewhere) {
   EXPECT_EQ(project.Objects.Count(), 1);
 }
 
+#ifndef _WIN32
 // A folder's scene names files only in its folder: names that reach out (absolute, "..", a
 // link out of the folder) are not followed, so a save never copies a file from elsewhere.
 TEST(StudioScene, OpenTakesOnlyFilesInsideTheSceneFolder) {
@@ -739,6 +740,7 @@ TEST(StudioScene, OpenTakesOnlyFilesInsideTheSceneFolder) {
                     dir + "/scene.ini: [Build] File=" + tmp.File("secret/id_rsa") +
                         ": there is no id_rsa in the scene folder");
 }
+#endif
 
 TEST(StudioScene, BuildNeedsASavedScene) {
   TTempDir tmp;

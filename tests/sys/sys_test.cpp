@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -489,6 +490,49 @@ TEST(SysFolderLock, RemoveFolderTakesOnlyAnEmptyFolder) {
   EXPECT_FALSE(PathExists(d));
   EXPECT_EQ(SortedNames(dir.Path()), TNames{});
 }
+
+#ifndef _WIN32
+// A held folder is worked on through itself: after it was renamed and another folder (or a
+// link) put under its name, deleting, clearing and removing touch only the held one.
+TEST(SysFolderLock, WorksOnTheHeldFolderWhateverItsNameNowNames) {
+  TTempDir dir;
+  const std::string d = dir.File("scene"), moved = dir.File("moved"), victim = dir.File("victim");
+  ASSERT_TRUE(SysMakeFolder(d, true));
+  WriteFileText(d + "/sound0.wav", "ours");
+  WriteFileText(d + "/obj0.png", "ours");
+  ASSERT_TRUE(SysMakeFolder(d + "/full", true));
+  WriteFileText(d + "/full/kept.txt", "ours");
+  auto lock = TSysFolderLock::Hold(d, false);
+  ASSERT_NE(lock, nullptr);
+  ASSERT_EQ(::rename(d.c_str(), moved.c_str()), 0);
+  ASSERT_TRUE(SysMakeFolder(victim, true));
+  for (const char* f : {"sound0.wav", "obj0.png", "important.txt"}) WriteFileText(victim + "/" + f, "theirs");
+
+  struct TCase {
+    const char* Name;
+    std::function<void()> PutInPlace;
+  } cases[] = {
+      {"another folder", [&] { ASSERT_TRUE(SysMakeFolder(d, true)); }},
+      {"a link", [&] { ASSERT_EQ(::symlink(victim.c_str(), d.c_str()), 0); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.PutInPlace();
+    WriteFileText(moved + "/sound0.wav", "ours");
+    EXPECT_TRUE(lock->RemoveFile("sound0.wav"));
+    EXPECT_FALSE(lock->RemoveFile("../victim/important.txt"));
+    EXPECT_TRUE(lock->Clear());
+    std::string error;
+    EXPECT_FALSE(lock->RemoveFolder(&error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(SysFileKind(d, false), std::string(c.Name) == "a link" ? TSysFileKind::Link : TSysFileKind::Folder);
+    EXPECT_EQ(SortedNames(victim), (TNames{"important.txt", "obj0.png", "sound0.wav"}));
+    // The held folder lost its files; a sub-folder with files stays, as SysClearFolder leaves it.
+    EXPECT_EQ(SortedNames(moved), TNames{"full"});
+    SysRemoveTree(d);
+  }
+}
+#endif
 
 TEST(SysProgram, PathEnvironmentAndProcesses) {
   const std::string self = SysProgramPath();
