@@ -107,4 +107,15 @@ void CoverRects(const TRect* Parts, size_t Count, int32_t BandHeight, int32_t Ga
   }
 }
 
+void PresentedCover(const TRect* Parts, size_t Count, const TRect& Visible, std::vector<TRect>& Out) {
+  CoverRects(Parts, Count, PresentBandHeight, PresentBandGap, Out);
+  size_t Kept = 0;
+  for (const TRect& R : Out) {
+    const TRect Cut{std::max(R.Left, Visible.Left), std::max(R.Top, Visible.Top), std::min(R.Right, Visible.Right),
+                    std::min(R.Bottom, Visible.Bottom)};
+    if (Cut.Right > Cut.Left && Cut.Bottom > Cut.Top) Out[Kept++] = Cut;
+  }
+  Out.resize(Kept);
+}
+
 }  // namespace qm

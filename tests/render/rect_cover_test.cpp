@@ -116,4 +116,35 @@ TEST(CoverRects, AFrameOfWaterRowsAndFlakesNeedsFarFewerRectangles) {
   EXPECT_LT(after, before * 3 / 2);
 }
 
+// What a window is sent: every changed pixel it shows, nothing it does not show, each once.
+TEST(PresentedCover, CoversEveryShownChangeInsideTheWindowOnly) {
+  std::mt19937 rng(11);
+  const int32_t W = 120, H = 90;
+  std::vector<TRect> out;
+  for (int round = 0; round < 100; ++round) {
+    std::vector<TRect> parts(rng() % 30);
+    for (TRect& p : parts) {
+      const int32_t x = static_cast<int32_t>(rng() % W), y = static_cast<int32_t>(rng() % H);
+      p = TRect{x, y, std::min(W, x + 1 + static_cast<int32_t>(rng() % 40)),
+                std::min(H, y + 1 + static_cast<int32_t>(rng() % 6))};
+    }
+    // The part of the bitmap the window shows: all of it, or cut on any side.
+    const int32_t l = static_cast<int32_t>(rng() % 30), t = static_cast<int32_t>(rng() % 30);
+    const TRect visible{l, t, W - static_cast<int32_t>(rng() % 30), H - static_cast<int32_t>(rng() % 30)};
+    qm::PresentedCover(parts.data(), parts.size(), visible, out);
+    const std::vector<int> sent = Coverage(out, visible.Left, visible.Top, visible.Width(), visible.Height());
+    for (int32_t y = visible.Top; y < visible.Bottom; ++y)
+      for (int32_t x = visible.Left; x < visible.Right; ++x) {
+        bool changed = false;
+        for (const TRect& p : parts) changed = changed || (x >= p.Left && x < p.Right && y >= p.Top && y < p.Bottom);
+        const int n = sent[static_cast<size_t>((y - visible.Top) * visible.Width() + (x - visible.Left))];
+        ASSERT_LE(n, 1) << "round " << round << " pixel " << x << "," << y;
+        if (changed) {
+          ASSERT_EQ(n, 1) << "round " << round << " pixel " << x << "," << y;
+        }
+      }
+    for (const TRect& r : out) ASSERT_TRUE(r.Right > r.Left && r.Bottom > r.Top) << "round " << round;
+  }
+}
+
 }  // namespace

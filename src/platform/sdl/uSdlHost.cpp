@@ -12,6 +12,7 @@
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSignals.h"
 #include "project/uResizer.h"
+#include "render/uRectCover.h"
 
 namespace qm {
 
@@ -43,6 +44,7 @@ Display* XDisplayOf(SDL_Window* Window) {
 
 TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
   FMirrorRects.reserve(256);
+  FPartRects.reserve(256);
   // A foreign window is all the saver has; otherwise it goes where the monitors are.
   if (!EmbedWindow) {
     FMonitors = FScreen.Monitors();
@@ -267,6 +269,12 @@ void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
       std::memcpy(Pixels + static_cast<size_t>(Row + Y) * Pitch + static_cast<size_t>(X0 + X) * 4, Bitmap.ScanLine(Row) + X0,
                   Bytes);
   }
+  // The X server is sent the changed parts alone, as bands of the framebuffer (which holds
+  // the previous frame between the parts), instead of the frame's whole rectangle.
+  PresentedCover(Parts, Count, TRect{VX0, VY0, VX1, VY1}, FCover);
+  FPartRects.clear();
+  for (const TRect& R : FCover) FPartRects.push_back(SDL_Rect{R.Left + X, R.Top + Y, R.Width(), R.Height()});
+  FPresentParts = true;
   DrawMirrors(Bitmap, Parts, Count);
   Present();
 }
@@ -386,10 +394,14 @@ void TSdlHost::Present() {
     SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
     SDL_RenderPresent(FRenderer);
   } else if (FSurface) {
-    // Only the frame's rectangle changes; the black around it was sent once.
+    // Only the frame's rectangle changes (after a draw of parts, only those); the black
+    // around it was sent once.
     if (FSendWhole || FLastRect.w == 0) SDL_UpdateWindowSurface(FWindow);
-    else SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
+    else if (!FPresentParts) SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
+    else if (!FPartRects.empty())
+      SDL_UpdateWindowSurfaceRects(FWindow, FPartRects.data(), static_cast<int>(FPartRects.size()));
     FSendWhole = false;
+    FPresentParts = false;
   } else {
     return;
   }

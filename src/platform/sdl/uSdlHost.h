@@ -34,6 +34,7 @@ class TSdlHost : public TFormHost {
   TSdlHost& operator=(const TSdlHost&) = delete;
 
   bool Valid() const { return FWindow != nullptr; }
+  SDL_Window* Window() const { return FWindow; }
   void Attach(TFormEvents* Form) { FForm = Form; }
   void Show();
   // Runs the message loop until the window has closed.
@@ -107,6 +108,10 @@ class TSdlHost : public TFormHost {
   std::vector<TRect> FMonitors;  // primary first; empty when X could not tell
   std::vector<TMirror> FMirrors;
   std::vector<SDL_Rect> FMirrorRects;
+  // The changed parts of the last draw of parts, as the window is sent them.
+  std::vector<TRect> FCover;
+  std::vector<SDL_Rect> FPartRects;
+  bool FPresentParts = false;
   TRect FRequested;               // the bounds last asked for, relative to the primary
   uint32_t FMonitorsRead = 0;
   bool FShown = false;

@@ -205,15 +205,10 @@ void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
   const int32_t VX0 = std::max(0, -X), VY0 = std::max(0, -Y);
   const int32_t VX1 = std::min(Bitmap.Width(), ClientWidth() - X), VY1 = std::min(Bitmap.Height(), ClientHeight() - Y);
   // Each GDI call costs far more than the pixels it copies (a demo frame lists over a
-  // thousand parts), so the parts go out as bands 8 rows tall with gaps under 32 pixels
-  // filled: a quarter of the calls or fewer for a few per cent more pixels.
-  CoverRects(Parts, Count, 8, 32, FCover);
-  for (size_t I = 0; I < FCover.size(); ++I) {
-    const TRect Part{std::max(FCover[I].Left, VX0), std::max(FCover[I].Top, VY0), std::min(FCover[I].Right, VX1),
-                     std::min(FCover[I].Bottom, VY1)};
-    if (Part.Right <= Part.Left || Part.Bottom <= Part.Top) continue;
+  // thousand parts), so the parts go out as bands.
+  PresentedCover(Parts, Count, TRect{VX0, VY0, VX1, VY1}, FCover);
+  for (const TRect& Part : FCover)
     BlitPart(FDc, Bitmap.Bits(), Bitmap.Width(), Bitmap.Height(), Part, X + Part.Left, Y + Part.Top);
-  }
   DrawMirrors(Bitmap, Parts, Count);
   Presented();
 }
