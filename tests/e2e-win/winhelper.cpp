@@ -138,7 +138,10 @@ int main() {
                        std::atoi(Args[4].c_str()), static_cast<UINT>(std::atoi(Args[5].c_str())),
                        static_cast<UINT>(std::atoi(Args[6].c_str())), Args[7]);
   if (Args.size() == 2 && Args[0] == "resources") return Resources(Args[1]);
-  std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM\n",
+  // What a program that asks for a library by its bare name gets, with the default order.
+  if (Args.size() == 2 && Args[0] == "load") return LoadLibraryW(qm::Utf8ToWide(Args[1]).c_str()) ? 0 : 1;
+  std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM"
+             " | load LIBRARY\n",
              stderr);
   return 2;
 }
