@@ -1,5 +1,6 @@
 #include "config/FConfig.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "base/uClock.h"
@@ -79,6 +80,15 @@ void TfmCOnfig::FormShow() {
 
   lblTitleCaption = FProject->Title;
   lblDescCaption = FProject->Description;
+  // The dialog has no other place to say why its preview stays empty (a GUI program on
+  // Windows has no stderr to read). A scene folder that cannot be made was reported above.
+  if (FEngine) {
+    const std::string Missing = SceneMissingReason(*FFiles, *FProject);
+    if (!Missing.empty()) {
+      std::fprintf(stderr, "quillmere: no scene to show: %s\n", Missing.c_str());
+      lblDescCaption = "No scene to show: " + Missing;
+    }
+  }
 
   if (!FProject->Background.Empty()) {
     imgPreview.SetSize(PreviewWidth, PreviewHeight);
