@@ -62,7 +62,7 @@ void TfmStndAlneScr::FormShow() {
     else std::fprintf(stderr, "quillmere: no scene to show: %s\n", Missing.c_str());
   }
 
-  const TSaverSettings Settings = ReadSettings(GetSettingsFileName(FProgramFile), FScene.FMusicOn);
+  const TSaverSettings Settings = ReadSettings(GetSettingsFiles(FProgramFile).Read, FScene.FMusicOn);
   FStretch = Settings.Stretch;
   FProportional = Settings.Proportional;
   FSoundOn = Settings.Sound;

@@ -70,8 +70,10 @@ void TfmCOnfig::FormShow() {
     FHost.ShowMessage(E.what());
   }
 
-  SettingsPath = GetSettingsFileName(FProgramPath);
-  const TSaverSettings Settings = ReadSettings(SettingsPath, true);
+  // Where the program's folder is closed to the user, the settings are the user's own.
+  const TSettingsFiles Files = GetSettingsFiles(FProgramPath);
+  SettingsPath = Files.Write;
+  const TSaverSettings Settings = ReadSettings(Files.Read, true);
   SetChecked(cbStretch, Settings.Stretch);
   SetChecked(cbProportional, Settings.Proportional);
   SetChecked(cbSound, Settings.Sound);
@@ -160,6 +162,7 @@ void TfmCOnfig::MyButton21Click() {
   Settings.Sound = cbSound.Checked;
   Settings.Music = cbMusic.Checked;
   try {
+    if (SettingsPath == GetUserSettingsFileName(FProgramPath)) MakeUserSettingsFolder();
     WriteSettings(SettingsPath, Settings);
   } catch (const std::exception& E) {
     // The dialog stays open so the user can try again or cancel.
