@@ -14,19 +14,23 @@ USER_HELPER=$WORK/tools/$(basename "$HELPER")
 cp "$DEMO" "$savers/Lake.scr"
 printf '[Config]\r\nSpeed=45\r\nMusic=0\r\n' >"$savers/Lake.ini"
 as_user=()
+user_xauth=${XAUTHORITY:-}
 if [ "$(id -u)" -eq 0 ]; then
   chown 65534:65534 "$home"
   as_user=(setpriv --reuid=65534 --regid=65534 --clear-groups)
-  # The ordinary user's programs need the X server too.
-  xhost +SI:localuser:nobody >/dev/null || fail "cannot let nobody use the display"
+  # The ordinary user reaches the X server with a copy of the display's cookie.
+  if [ -n "${XAUTHORITY:-}" ] && [ -f "$XAUTHORITY" ]; then
+    cp "$XAUTHORITY" "$home/.Xauthority"
+    chown 65534:65534 "$home/.Xauthority"
+    user_xauth=$home/.Xauthority
+  fi
 else
   chmod 555 "$savers"
 fi
-user_env=(env HOME="$home" QM_WINEPREFIX="$home/wine" DISPLAY="$DISPLAY")
+user_env=(env HOME="$home" XAUTHORITY="$user_xauth" QM_WINEPREFIX="$home/wine" DISPLAY="$DISPLAY")
 as() { "${as_user[@]}" "${user_env[@]}" "$@"; }
 finish() {
   as "$WINE_RUN" --stop
-  [ "$(id -u)" -eq 0 ] && xhost -SI:localuser:nobody >/dev/null
   chmod -R u+w "$savers"
   cleanup
 }
