@@ -43,8 +43,10 @@ void TfmStndAlneScr::FormShow() {
   try {
     PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
   } catch (const std::exception& E) {
-    // The window stays black and has no frame loop; closing still works.
-    std::fprintf(stderr, "quillmere: %s\n", E.what());
+    // The window stays black and has no frame loop; closing still works. The player's window
+    // has someone in front of it to tell why; the full-screen saver has not.
+    if (FWindowedMode) FHost.ShowMessage(E.what());
+    else std::fprintf(stderr, "quillmere: %s\n", E.what());
     if (!FWindowedMode) {
       FHost.SetBounds(0, 0, FHost.ScreenWidth(), FHost.ScreenHeight());
       FHost.ShowCursor(false);
@@ -54,12 +56,13 @@ void TfmStndAlneScr::FormShow() {
     }
     return;
   }
-  if (FProject->Background.Empty())
-    std::fprintf(stderr, "quillmere: no scene to show: %s\n",
-                 FScene.FProjectFile.empty() || FProject->LoadError.empty() ? "the program carries no project"
-                                                                           : FProject->LoadError.c_str());
+  const std::string Missing = SceneMissingReason(FScene, *FProject);
+  if (!Missing.empty()) {
+    if (FWindowedMode) FHost.ShowMessage("No scene to show: " + Missing);
+    else std::fprintf(stderr, "quillmere: no scene to show: %s\n", Missing.c_str());
+  }
 
-  const TSaverSettings Settings = ReadSettings(GetSettingsFileName(FProgramFile), FScene.FMusicOn);
+  const TSaverSettings Settings = ReadSettings(GetSettingsFiles(FProgramFile).Read, FScene.FMusicOn);
   FStretch = Settings.Stretch;
   FProportional = Settings.Proportional;
   FSoundOn = Settings.Sound;

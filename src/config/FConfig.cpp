@@ -1,5 +1,6 @@
 #include "config/FConfig.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "base/uClock.h"
@@ -69,8 +70,10 @@ void TfmCOnfig::FormShow() {
     FHost.ShowMessage(E.what());
   }
 
-  SettingsPath = GetSettingsFileName(FProgramPath);
-  const TSaverSettings Settings = ReadSettings(SettingsPath, true);
+  // Where the program's folder is closed to the user, the settings are the user's own.
+  const TSettingsFiles Files = GetSettingsFiles(FProgramPath);
+  SettingsPath = Files.Write;
+  const TSaverSettings Settings = ReadSettings(Files.Read, true);
   SetChecked(cbStretch, Settings.Stretch);
   SetChecked(cbProportional, Settings.Proportional);
   SetChecked(cbSound, Settings.Sound);
@@ -79,6 +82,15 @@ void TfmCOnfig::FormShow() {
 
   lblTitleCaption = FProject->Title;
   lblDescCaption = FProject->Description;
+  // The dialog has no other place to say why its preview stays empty (a GUI program on
+  // Windows has no stderr to read). A scene folder that cannot be made was reported above.
+  if (FEngine) {
+    const std::string Missing = SceneMissingReason(*FFiles, *FProject);
+    if (!Missing.empty()) {
+      std::fprintf(stderr, "quillmere: no scene to show: %s\n", Missing.c_str());
+      lblDescCaption = "No scene to show: " + Missing;
+    }
+  }
 
   if (!FProject->Background.Empty()) {
     imgPreview.SetSize(PreviewWidth, PreviewHeight);
@@ -150,6 +162,7 @@ void TfmCOnfig::MyButton21Click() {
   Settings.Sound = cbSound.Checked;
   Settings.Music = cbMusic.Checked;
   try {
+    if (SettingsPath == GetUserSettingsFileName(FProgramPath)) MakeUserSettingsFolder();
     WriteSettings(SettingsPath, Settings);
   } catch (const std::exception& E) {
     // The dialog stays open so the user can try again or cancel.

@@ -118,7 +118,59 @@ void SetValue(std::vector<std::string>& Lines, std::string_view Section, std::st
   Lines.insert(Lines.begin() + static_cast<std::ptrdiff_t>(insertAt), newLine);
 }
 
+// Folder without its trailing separators; a root ("/", "C:\") is left whole.
+std::string WithoutTrailingSeparator(std::string Folder) {
+  while (Folder.size() > 1 && IsPathSeparator(Folder.back()) && !(Folder.size() == 3 && Folder[1] == ':'))
+    Folder.pop_back();
+  return Folder;
+}
+
+// Makes Folder and those above it that are missing; a folder that cannot be made is left to
+// the write to report.
+void MakeFolders(std::string folder) {
+  folder = WithoutTrailingSeparator(folder);
+  std::vector<std::string> missing;
+  while (!folder.empty() && SysFileKind(folder, true) == TSysFileKind::Missing) {
+    missing.push_back(folder);
+    const std::string parent = WithoutTrailingSeparator(ExtractFilePath(folder));
+    if (parent == folder) break;
+    folder = parent;
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) SysMakeFolder(*it, true);
+}
+
+// Whether a write of the file beside the program can succeed: its folder takes a new file,
+// or the file is there for the user to write in place.
+bool MayWriteBeside(const std::string& FileName) {
+  const std::string target = SysResolveLinks(FileName);
+  // A link that cannot be followed is refused by the write, as it always was.
+  if (target.empty()) return true;
+  if (SysMayCreateIn(ExtractFilePath(target))) return true;
+  TSysFileInfo info;
+  return SysGetFileInfo(target, true, info) && info.Kind == TSysFileKind::File && SysMayWrite(target);
+}
+
 }  // namespace
+
+TSettingsFiles GetSettingsFiles(const std::string& ProgramPath) {
+  const std::string beside = GetSettingsFileName(ProgramPath);
+  if (MayWriteBeside(beside)) return {beside, beside};
+  const std::string own = GetUserSettingsFileName(ProgramPath);
+  if (own.empty()) return {beside, beside};
+  return {SysFileKind(own, false) == TSysFileKind::Missing ? beside : own, own};
+}
+
+void MakeUserSettingsFolder() {
+  if (const std::optional<std::string> folder = SysUserSettingsFolder()) MakeFolders(*folder);
+}
+
+std::string GetUserSettingsFileName(const std::string& ProgramPath) {
+  const std::optional<std::string> folder = SysUserSettingsFolder();
+  if (!folder) return std::string();
+  // In the separator the system gave the folder with.
+  const char separator = folder->find('\\') != std::string::npos ? '\\' : '/';
+  return *folder + separator + ExtractFileName(ProgramPath) + ".ini";
+}
 
 std::string GetSettingsFileName(const std::string& ProgramPath) {
   std::string name = ExtractFileName(ProgramPath);

@@ -27,6 +27,27 @@ class EWriteError : public std::runtime_error {
 // (Lake.scr -> Lake.ini, my.lake.scr -> my.lake.ini, LAKE -> .ini). Both separators count.
 std::string GetSettingsFileName(const std::string& ProgramPath);
 
+// Where the settings are read from and written to.
+struct TSettingsFiles {
+  std::string Read;
+  std::string Write;
+};
+
+// GetSettingsFileName's file, for both, where the user may write there: a folder that takes
+// a new file, or a file the user may write in place. Elsewhere (a saver installed in a system
+// folder) the per-user file of GetUserSettingsFileName is written, and read once it exists;
+// until then the file beside the program is read.
+TSettingsFiles GetSettingsFiles(const std::string& ProgramPath);
+
+// The per-user settings file: SysUserSettingsFolder() + the program's whole file name + ".ini"
+// (Lake.scr -> Lake.scr.ini, quillmere-lake -> quillmere-lake.ini); empty when the system
+// names no settings folder.
+std::string GetUserSettingsFileName(const std::string& ProgramPath);
+
+// Makes the per-user settings folder, and the folders above it that are missing, for the
+// user alone; the dialog does before it writes the user's file.
+void MakeUserSettingsFolder();
+
 // Integer text of the settings file: "0x"/"0X" (only when longer than two characters) or
 // "$" starts hexadecimal (wrapping into 32 bits); anything else is signed decimal.
 std::optional<int32_t> ParseSettingsInteger(std::string_view Text);

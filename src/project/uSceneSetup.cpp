@@ -187,4 +187,10 @@ void RemoveStaleSceneFolders(const std::string& Root) {
   }
 }
 
+std::string SceneMissingReason(const TSceneFiles& Files, const TProject& Project) {
+  if (!Project.Background.Empty()) return std::string();
+  if (Files.FProjectFile.empty() || Project.LoadError.empty()) return "the program carries no project";
+  return Project.LoadError;
+}
+
 }  // namespace qm

@@ -53,4 +53,8 @@ void RemoveSceneFolder(const std::string& Dir);
 // Nothing happens when the private folder is unusable (PrepareScene reports that).
 void RemoveStaleSceneFolders(const std::string& Root = std::string());
 
+// Why a prepared scene has nothing to show ("the program carries no project", or why its
+// project did not load); empty when the project has a background.
+std::string SceneMissingReason(const TSceneFiles& Files, const TProject& Project);
+
 }  // namespace qm

@@ -94,6 +94,15 @@ bool SysWriteFileInPlace(const std::string& Path, const std::string& Text);
 
 // ---- Folders ------------------------------------------------------------------------------
 
+// Whether the user may add a file to the folder Path (make a new file in it); false also
+// where the folder is missing or on a read-only file system.
+bool SysMayCreateIn(const std::string& Path);
+// The program's own folder among the user's settings (not yet made), without a trailing
+// separator: POSIX <$XDG_CONFIG_HOME when it is an absolute path, else $HOME/.config>/quillmere;
+// Windows <the roaming application data folder, %APPDATA%>\Quillmere. Nothing when the
+// system names no such folder.
+std::optional<std::string> SysUserSettingsFolder();
+
 // Makes the folder Path (Private: for the user alone). False with the system's reason in
 // Error when it cannot be made, also when something is there already.
 bool SysMakeFolder(const std::string& Path, bool Private, std::string* Error = nullptr);

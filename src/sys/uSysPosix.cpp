@@ -453,6 +453,23 @@ int SysCommandExitCode(int SystemResult) {
   return SystemResult != -1 && WIFEXITED(SystemResult) ? WEXITSTATUS(SystemResult) : -1;
 }
 
+// ---- The user's folders ----
+
+bool SysMayCreateIn(const std::string& Path) {
+  // Asked of the effective user, who is the one that would write; EROFS says no as well.
+  return ::faccessat(AT_FDCWD, Path.c_str(), W_OK | X_OK, AT_EACCESS) == 0 &&
+         SysFileKind(Path, true) == TSysFileKind::Folder;
+}
+
+std::optional<std::string> SysUserSettingsFolder() {
+  // The XDG rules: a relative value is invalid and is ignored.
+  if (auto Config = SysGetEnv("XDG_CONFIG_HOME"); Config && !Config->empty() && (*Config)[0] == '/')
+    return (Config->back() == '/' ? *Config : *Config + "/") + "quillmere";
+  if (auto Home = SysGetEnv("HOME"); Home && !Home->empty() && (*Home)[0] == '/')
+    return (Home->back() == '/' ? *Home : *Home + "/") + ".config/quillmere";
+  return std::nullopt;
+}
+
 // ---- Waiting ----
 
 void SysSleepMs(uint32_t Ms) {

@@ -12,6 +12,7 @@
 #include <windows.h>
 #include <aclapi.h>
 #include <shellapi.h>
+#include <shlobj.h>
 
 #include <fcntl.h>
 #include <io.h>
@@ -648,6 +649,26 @@ std::string SysProgramPath() {
     if (buf.size() > 32768) return std::string();
     buf.resize(buf.size() * 2);
   }
+}
+
+bool SysMayCreateIn(const std::string& Path) {
+  if (SysFileKind(Path, true) != TSysFileKind::Folder) return false;
+  // The access list, inheritance and the volume all have a say: the one sure answer is a
+  // file made there, gone again when its handle closes.
+  const std::string Probe = WithSeparator(Path) + ".quillmere-probe-" + std::to_string(::GetCurrentProcessId()) + "-" +
+                            std::to_string(::GetTickCount64());
+  const HANDLE h = ::CreateFileW(WidePath(Probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                 FILE_ATTRIBUTE_TEMPORARY | FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  ::CloseHandle(h);
+  return true;
+}
+
+std::optional<std::string> SysUserSettingsFolder() {
+  wchar_t buf[MAX_PATH + 1] = {};
+  if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf)) && buf[0])
+    return WithSeparator(Utf8(buf, std::wcslen(buf))) + "Quillmere";
+  return std::nullopt;
 }
 
 std::optional<std::string> SysGetEnv(const std::string& Name) {

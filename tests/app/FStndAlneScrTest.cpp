@@ -319,6 +319,9 @@ TEST_F(SaverWindowTest, MissingSceneShowsABlackWindowAndLeavesNoFile) {
     if (W.WindowedMode()) {
     EXPECT_EQ(Host->FBounds, (TRect{192, 144, 832, 624}));
   }
+    // The player has a person in front of it to tell why; the saver stays black and silent.
+    EXPECT_EQ(Host->Messages, W.WindowedMode() ? std::vector<std::string>{"No scene to show: the program carries no project"}
+                                               : std::vector<std::string>{});
     Host->RunLoop(5);
     EXPECT_FALSE(Host->Closed());
     EXPECT_EQ(Host->Draws, 0);
@@ -344,6 +347,21 @@ TEST_F(SaverWindowTest, SceneFolderThatCannotBeMadeLeavesTheWindowBlackAndClosab
   EXPECT_TRUE(Host->Closed());
   EXPECT_NO_THROW(Form->FormDestroy());
   EXPECT_TRUE(fs::is_regular_file(SceneRoot() + "/Lake.scr"));
+}
+
+TEST_F(SaverWindowTest, ThePlayerSaysWhyItHasNoScene) {
+  const std::string Player = MakeProgram("Lake.exe", TFixtureScene{});
+  fs::create_directories(SceneRoot());
+  fs::permissions(SceneRoot(), fs::perms::owner_all);
+  std::ofstream(SceneRoot() + "/Lake.exe") << "a file where the folder would go";
+  Show(Player);
+  ASSERT_EQ(Host->Messages.size(), 1u);
+  EXPECT_NE(Host->Messages[0].find("Lake.exe"), std::string::npos) << Host->Messages[0];
+  Form.reset();
+
+  qmtest::WriteFileBytes((Dir / "Broken.exe").string(), qmtest::MakeProgramWithBrokenProject());
+  Show((Dir / "Broken.exe").string());
+  EXPECT_EQ(Host->Messages, std::vector<std::string>{std::string("No scene to show: ") + qmtest::BrokenProjectReason});
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ std::string WaterSceneProgram() {
 }
 
 std::string ProgramWithBrokenProject() {
-  const qzscene::TBytes Program = qmtest::MakeProgramWithScene(qmtest::ToBytes("QZ060697 and nothing else"), {}, {});
+  const qzscene::TBytes Program = qmtest::MakeProgramWithBrokenProject();
   return std::string(Program.begin(), Program.end());
 }
 
@@ -413,9 +413,10 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
   const struct {
     const char* Name;
     std::string Content;
+    std::string Reason;  // what the description says instead
   } Cases[] = {
-      {"no package", "just a program, no scene attached"},
-      {"broken project", ProgramWithBrokenProject()},
+      {"no package", "just a program, no scene attached", "the program carries no project"},
+      {"broken project", ProgramWithBrokenProject(), qmtest::BrokenProjectReason},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -425,6 +426,7 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
     TfmCOnfig& F = Open();
     EXPECT_FALSE(F.SceneReady());
     EXPECT_TRUE(F.imgPreview.Empty());
+    EXPECT_EQ(F.lblDescCaption, "No scene to show: " + C.Reason);
     EXPECT_TRUE(F.cbStretch.Checked);
     EXPECT_EQ(F.tbSpeedPosition, 10);
 

@@ -3,14 +3,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -550,6 +553,154 @@ TEST(Settings, ReadsOnlyARegularFileOfASaneSize) {
       EXPECT_THROW(WriteSettings(file, NewValues), EWriteError);
     }
   }
+}
+
+#endif  // _WIN32
+
+// ---- Where the settings live --------------------------------------------------------------
+
+namespace {
+
+// Sets (or, with nothing, removes) an environment variable until the end of the scope.
+class TScopedEnv {
+ public:
+  TScopedEnv(std::string Name, const std::optional<std::string>& Value) : FName(std::move(Name)), FOld(SysGetEnv(FName)) {
+    Value ? SysSetEnv(FName, *Value) : SysUnsetEnv(FName);
+  }
+  ~TScopedEnv() { FOld ? SysSetEnv(FName, *FOld) : SysUnsetEnv(FName); }
+  TScopedEnv(const TScopedEnv&) = delete;
+  TScopedEnv& operator=(const TScopedEnv&) = delete;
+
+ private:
+  std::string FName;
+  std::optional<std::string> FOld;
+};
+
+}  // namespace
+
+TEST(SettingsFiles, WhereTheUserMayWriteBesideTheProgramNothingChanges) {
+  TTempDir dir;
+#ifndef _WIN32
+  TTempDir config;
+  TScopedEnv xdg("XDG_CONFIG_HOME", config.Path());
+#endif
+  // A name of its own, so that the user's real settings folder (Windows) meets no other.
+  const std::string program = dir.File("Lake-" + std::to_string(SysProcessId()) + ".scr");
+  const std::string own = GetUserSettingsFileName(program);
+  ASSERT_FALSE(own.empty());
+  // Even with a per-user file there, the folder the user may write is the settings' place.
+  MakeUserSettingsFolder();
+  WriteSettings(own, NewValues);
+  const TSettingsFiles files = GetSettingsFiles(program);
+  EXPECT_EQ(files.Read, GetSettingsFileName(program));
+  EXPECT_EQ(files.Write, GetSettingsFileName(program));
+  EXPECT_TRUE(SysDeleteFile(own));
+}
+
+#ifndef _WIN32
+
+TEST(SettingsFiles, TheUsersOwnFileBearsTheWholeProgramName) {
+  struct TCase {
+    std::optional<std::string> Xdg, Home;
+    const char* Program;
+    const char* Own;
+  } cases[] = {
+      {"/cfg", "/home/u", "/usr/lib/xscreensaver/quillmere-lake", "/cfg/quillmere/quillmere-lake.ini"},
+      {"/cfg/", "/home/u", "/opt/Lake.scr", "/cfg/quillmere/Lake.scr.ini"},
+      {"relative", "/home/u", "/opt/my.lake.scr", "/home/u/.config/quillmere/my.lake.scr.ini"},
+      {std::nullopt, "/home/u/", "/opt/LAKE", "/home/u/.config/quillmere/LAKE.ini"},
+      {"", "relative", "/opt/LAKE", ""},
+      {std::nullopt, std::nullopt, "/opt/LAKE", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Program);
+    TScopedEnv xdg("XDG_CONFIG_HOME", c.Xdg);
+    TScopedEnv home("HOME", c.Home);
+    EXPECT_EQ(GetUserSettingsFileName(c.Program), c.Own);
+  }
+}
+
+// Runs Check as a user other than root ("nobody" when the test runs as root, else the
+// current user) in a child process; the lines it returns are failures.
+void AsAnOrdinaryUser(const std::function<std::vector<std::string>()>& Check) {
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipeEnds[0]);
+    std::string report;
+    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
+                             ::setresuid(65534, 65534, 65534) != 0)) {
+      report = "cannot become nobody\n";
+    } else {
+      for (const std::string& line : Check()) report += line + "\n";
+    }
+    if (!report.empty() && ::write(pipeEnds[1], report.data(), report.size()) < 0) ::_exit(2);
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  std::string report;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipeEnds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
+  ::close(pipeEnds[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(report, "");
+}
+
+// A saver installed where the user may not write (/usr/lib/xscreensaver, System32): the
+// settings are read beside it until the user's own file exists, and always written there.
+TEST(SettingsFiles, AFolderTheUserCannotWriteGivesTheUsersOwnFile) {
+  TTempDir dir;
+  const bool root = ::geteuid() == 0;
+  ASSERT_EQ(::chmod(dir.Path().c_str(), 0755), 0);
+  const std::string savers = dir.File("savers"), config = dir.File("config");
+  ASSERT_EQ(::mkdir(savers.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir(config.c_str(), 0755), 0);
+  if (root) {
+    ASSERT_EQ(::chown(config.c_str(), 65534, 65534), 0);
+  }
+  const std::string program = savers + "/Lake.scr", beside = savers + "/Lake.ini";
+  const std::string shared = savers + "/Shared.scr", sharedIni = savers + "/Shared.ini";
+  WriteFileText(beside, "[Config]\r\nSpeed=45\r\n");
+  WriteFileText(sharedIni, OldSettings);
+  ASSERT_EQ(::chmod(sharedIni.c_str(), 0666), 0);
+  if (!root) {
+    ASSERT_EQ(::chmod(savers.c_str(), 0555), 0);
+  }
+
+  AsAnOrdinaryUser([&] {
+    std::vector<std::string> failures;
+    auto expect = [&](bool Ok, const std::string& What) {
+      if (!Ok) failures.push_back(What);
+    };
+    SysSetEnv("XDG_CONFIG_HOME", config);
+    const std::string own = config + "/quillmere/Lake.scr.ini";
+    TSettingsFiles files = GetSettingsFiles(program);
+    expect(files.Read == beside, "read before the user's file exists: " + files.Read);
+    expect(files.Write == own, "written: " + files.Write);
+    expect(ReadSettings(files.Read, true).Speed == 45, "the file beside the program is read");
+    try {
+      MakeUserSettingsFolder();
+      WriteSettings(files.Write, NewValues);
+    } catch (const std::exception& e) {
+      failures.push_back(e.what());
+    }
+    struct stat st {};
+    expect(::stat((config + "/quillmere").c_str(), &st) == 0 && (st.st_mode & 0777) == 0700,
+           "the user's folder is made for the user alone");
+    files = GetSettingsFiles(program);
+    expect(files.Read == own && files.Write == own, "once it exists the user's file is read: " + files.Read);
+    expect(ReadSettings(files.Read, true).Speed == 7, "the user's file holds what was written");
+    // A file beside the program that the user may write is still written in place there.
+    files = GetSettingsFiles(shared);
+    expect(files.Read == sharedIni && files.Write == sharedIni, "a writable file beside: " + files.Write);
+    return failures;
+  });
+  EXPECT_EQ(ReadFileText(beside), "[Config]\r\nSpeed=45\r\n") << "the file beside the program is left alone";
+  if (!root) ::chmod(savers.c_str(), 0755);
 }
 
 #endif  // _WIN32

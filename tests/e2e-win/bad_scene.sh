@@ -2,7 +2,8 @@
 # What bad input gets: the program without a scene, and a scene folder that cannot be made
 # (a file where Quillmere's folder in the temporary folder belongs). Each is a black saver
 # over the screen that says why on stderr, closes on a key with status 0, and leaves nothing
-# behind.
+# behind. Where a person is there to read the reason, it is shown: the player says it in a
+# message box, the configuration dialog in place of the scene's description.
 source "$(dirname "$0")/common.bash"
 
 # covering WxH: a mapped window of that size lies at the screen's corner.
@@ -33,6 +34,25 @@ black_saver() {
 
 cp "$BUILD/quillmere.exe" "$WORK/Bare.scr"
 black_saver Bare.scr "no scene to show: the program carries no project"
+
+REASON="No scene to show: the program carries no project"
+# shows TITLE: the window titled TITLE shows REASON among its texts (read through Windows).
+shows() { "$WINE_RUN" "$HELPER" texts "$1" 2>/dev/null | tr -d '\r' >"$WORK/texts.out" && grep -qxF "$REASON" "$WORK/texts.out"; }
+cp "$BUILD/quillmere.exe" "$WORK/Bare.exe"
+start Bare.exe
+wait_until 30 shows Quillmere || fail "the player shows no box saying \"$REASON\": $(cat "$WORK/texts.out")"
+grep -qF "$REASON" "$ERR" || fail "the player's stderr does not say it"
+"$WINE_RUN" "$HELPER" press Quillmere OK || fail "the box has no OK button"
+# Then the empty player window (of the saver's window class), which closes as any window does.
+wait_until 30 "$WINE_RUN" "$HELPER" close QuillmereSaver || fail "no player window after the box"
+wait_exit "$PID" 15
+[ "$STATUS" -eq 0 ] || fail "the player's exit status is $STATUS"
+
+start Bare.scr /c
+wait_until 30 shows Configuration || fail "the dialog does not say \"$REASON\": $(cat "$WORK/texts.out")"
+"$WINE_RUN" "$HELPER" press Configuration Cancel || fail "the dialog has no Cancel button"
+wait_exit "$PID" 15
+[ "$STATUS" -eq 0 ] || fail "the dialog's exit status is $STATUS"
 
 install_demo Lake.scr
 base=$(temp_folders | head -n 1)/Quillmere

@@ -6,20 +6,31 @@
 //       --owner first opens a window titled "Dialog owner" and hands it to the dialog as its
 //       owner, as the host's /c:HWND would; the window's handle is printed in decimal.
 //       Exits with the dialog's exit code.
+//   qm_dialog_driver --fit PROGRAM
+//       Opens the dialog for PROGRAM and measures every caption (check boxes, buttons and
+//       labels, not the scene's title and description) in the control's own font: the
+//       control must hold what it needs for its text (a check box: its box, the gap and the
+//       text; a button: its ideal size where it gives one; a label: the text) plus a tenth of
+//       the text's width to spare, so that a font a little wider than this one still fits. Prints one line per control, cancels the
+//       dialog and exits 0 when all fit, 1 when one does not.
 //   qm_dialog_driver --invalidate-preview LEFT TOP RIGHT BOTTOM
 //       Asks the open dialog (of any process) to repaint that part of its preview, in the
 //       preview's pixels, as a window moved away from it would, and returns once the dialog
 //       has painted it. Exits 1 when there is no dialog or it does not paint within 20 s.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/uConfigDialogIds.h"
 #include "platform/win32/uConfigDialogWin.h"
 #include "platform/win32/uWinMain.h"
+#include "platform/win32/uWinText.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
 namespace {
 
@@ -61,14 +72,101 @@ int InvalidatePreview(const std::vector<std::string>& Args) {
   return 1;
 }
 
+struct TCaption {
+  int Parent, Id;
+  bool Button;  // a push button or check box, whose ideal size the control may know
+  bool Box;     // a check box: its box stands before the text
+};
+
+// The screen's device context, for its resolution.
+HDC Dc0() {
+  static const HDC Screen = GetDC(nullptr);
+  return Screen;
+}
+
+// Measures the open dialog's captions from a thread of the dialog's own process (the
+// controls' fonts are this process's objects); 0 when all fit.
+int MeasureCaptions(HWND Dialog) {
+  const TCaption Captions[] = {
+      {IDC_QM_PANEL3, IDC_QM_STRETCH, true, true},      {IDC_QM_PANEL3, IDC_QM_AUTOPREVIEW, true, true},
+      {IDC_QM_PANEL3, IDC_QM_SOUND, true, true},        {IDC_QM_PANEL3, IDC_QM_PROPORTIONAL, true, true},
+      {IDC_QM_PANEL3, IDC_QM_MUSIC, true, true},        {IDC_QM_PANEL3, IDC_QM_SPEEDLABEL, false, false},
+      {IDC_QM_PANEL3, IDC_QM_RESET, false, false},      {0, IDC_QM_OK, true, false},
+      {0, IDC_QM_CANCEL, true, false},
+  };
+  std::printf("dpi %d\n", GetDeviceCaps(Dc0(), LOGPIXELSX));
+  int Failed = 0;
+  for (const TCaption& C : Captions) {
+    const HWND Parent = C.Parent ? GetDlgItem(Dialog, C.Parent) : Dialog;
+    const HWND Control = Parent ? GetDlgItem(Parent, C.Id) : nullptr;
+    if (!Control) {
+      std::printf("control %d: missing\n", C.Id);
+      ++Failed;
+      continue;
+    }
+    wchar_t Text[64] = {};
+    const int Length = GetWindowTextW(Control, Text, 64);
+    SIZE Extent{};
+    const HDC Dc = GetDC(Control);
+    const HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Control, WM_GETFONT, 0, 0)));
+    GetTextExtentPoint32W(Dc, Text, Length, &Extent);
+    SelectObject(Dc, Old);
+    ReleaseDC(Control, Dc);
+    long Needed = Extent.cx;
+    if (C.Box) {
+      // The box (13 pixels at 96 dpi) and the gap before the text (4), at the dialog's dpi.
+      const int Dpi = GetDeviceCaps(Dc0(), LOGPIXELSX);
+      Needed += MulDiv(13 + 4, Dpi, 96);
+    }
+    SIZE Ideal{};
+    if (C.Button && SendMessageW(Control, BCM_GETIDEALSIZE, 0, reinterpret_cast<LPARAM>(&Ideal)) && Ideal.cx > Needed)
+      Needed = Ideal.cx;
+    Needed += (Extent.cx + 9) / 10;
+    RECT Box{};
+    GetClientRect(Control, &Box);
+    const bool Fits = Box.right >= Needed;
+    std::printf("%-14s width %3ld, text %3ld, needs %3ld: %s\n", qm::WideToUtf8(std::wstring(Text, Length)).c_str(),
+                Box.right, Extent.cx, Needed, Fits ? "fits" : "CUT");
+    if (!Fits) ++Failed;
+  }
+  std::fflush(stdout);
+  return Failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main() {
   const std::vector<std::string> Args = qm::CommandLineArgs();
   if (Args.size() == 5 && Args[0] == "--invalidate-preview") return InvalidatePreview(Args);
+  if (Args.size() == 2 && Args[0] == "--fit") {
+    int Result = 1;
+    std::thread Measure([&] {
+      HWND Dialog = nullptr;
+      for (int Tries = 0; Tries < 600 && !Dialog; ++Tries) {
+        Dialog = FindWindowW(L"#32770", L"Configuration");
+        DWORD Process = 0;
+        if (Dialog) GetWindowThreadProcessId(Dialog, &Process);
+        if (Process != GetCurrentProcessId() || !IsWindowVisible(Dialog)) {
+          Dialog = nullptr;
+          Sleep(100);
+        }
+      }
+      if (!Dialog) {
+        std::puts("no dialog");
+        return;
+      }
+      Result = MeasureCaptions(Dialog);
+      PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(IDC_QM_CANCEL, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(GetDlgItem(Dialog, IDC_QM_CANCEL)));
+    });
+    qm::RunConfigDialogWin(Args[1], nullptr);
+    Measure.join();
+    return Result;
+  }
   const bool WithOwner = Args.size() == 2 && Args[0] == "--owner";
   if (Args.size() != 1 && !WithOwner) {
-    std::fputs("usage: qm_dialog_driver [--owner] PROGRAM | --invalidate-preview LEFT TOP RIGHT BOTTOM\n", stderr);
+    std::fputs("usage: qm_dialog_driver [--owner] PROGRAM | --fit PROGRAM | --invalidate-preview LEFT TOP RIGHT BOTTOM\n",
+               stderr);
     return 2;
   }
   HWND Owner = nullptr;

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# What Windows reads from a saver file: the description (string 1), the icon, the version
-# and the manifest; and the program needs no DLL that does not come with Windows.
+# What Windows reads from a saver file: the description (string 1: the scene's title, or the
+# program's name before a scene is attached), the icon, the version and the manifest; and the
+# program needs no DLL that does not come with Windows.
 source "$(dirname "$0")/common.bash"
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$BUILD/CMakeCache.txt")
 [ -n "$version" ] || fail "no project version in the build folder"
-for program in "$BUILD/quillmere.exe" "$DEMO"; do
+for case in "$BUILD/quillmere.exe|Quillmere Screensaver" "$DEMO|Lake at Dusk"; do
+  program=${case%%|*} name=${case#*|}
   "$WINE_RUN" "$HELPER" resources "$program" | tr -d '\r' >"$WORK/res.out" || fail "cannot read the resources of $program"
   cat "$WORK/res.out" | cut -c1-100
   value() { sed -n "s/^$1: //p" "$WORK/res.out"; }
-  [ "$(value string1)" = "Quillmere Screensaver" ] || fail "$program: string 1 is \"$(value string1)\""
+  [ "$(value string1)" = "$name" ] || fail "$program: string 1 is \"$(value string1)\""
   [ "$(value first_icon_group)" = 1 ] || fail "$program: the first icon is not icon 1"
   for size in 16 32 48 256; do
     grep -qw "$size" <<<"$(value icon_sizes)" || fail "$program: no ${size}x${size} icon"

@@ -9,6 +9,7 @@
 //   qm_winhelper resources PROGRAM
 //       Prints what the system reads from a saver file: string 1, the icon group 1, the
 //       version and the manifest, one "name: value" a line.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,6 +130,64 @@ int Resources(const std::string& Program) {
   return 0;
 }
 
+// The visible top-level window of this session titled Title; nullptr when there is none.
+HWND WindowTitled(const std::string& Title) {
+  const std::wstring Wide = qm::Utf8ToWide(Title);
+  for (HWND W = FindWindowExW(nullptr, nullptr, nullptr, Wide.c_str()); W;
+       W = FindWindowExW(nullptr, W, nullptr, Wide.c_str()))
+    if (IsWindowVisible(W)) return W;
+  return nullptr;
+}
+
+std::string TextOf(HWND Window) {
+  wchar_t Text[1024] = {};
+  const int Length = GetWindowTextW(Window, Text, 1024);
+  return qm::WideToUtf8(std::wstring(Text, static_cast<size_t>(Length > 0 ? Length : 0)));
+}
+
+BOOL CALLBACK PrintChild(HWND Child, LPARAM) {
+  if (IsWindowVisible(Child)) std::printf("%s\n", TextOf(Child).c_str());
+  return TRUE;
+}
+
+// The texts a person sees in the window titled Title (its controls' captions), a line each.
+int Texts(const std::string& Title) {
+  const HWND Window = WindowTitled(Title);
+  if (!Window) return 1;
+  EnumChildWindows(Window, PrintChild, 0);
+  return 0;
+}
+
+struct TButtonSearch {
+  std::string Caption;
+  HWND Found = nullptr;
+};
+
+BOOL CALLBACK FindButton(HWND Child, LPARAM Data) {
+  auto* Search = reinterpret_cast<TButtonSearch*>(Data);
+  wchar_t Class[32] = {};
+  GetClassNameW(Child, Class, 32);
+  std::string Caption = TextOf(Child);
+  Caption.erase(std::remove(Caption.begin(), Caption.end(), '&'), Caption.end());
+  if (lstrcmpiW(Class, L"Button") == 0 && Caption == Search->Caption) {
+    Search->Found = Child;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+// Presses the button captioned Caption in the window titled Title, as a click would.
+int Press(const std::string& Title, const std::string& Caption) {
+  const HWND Window = WindowTitled(Title);
+  if (!Window) return 1;
+  TButtonSearch Search{Caption};
+  EnumChildWindows(Window, FindButton, reinterpret_cast<LPARAM>(&Search));
+  if (!Search.Found) return 1;
+  PostMessageW(Window, WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(Search.Found), BN_CLICKED),
+               reinterpret_cast<LPARAM>(Search.Found));
+  return 0;
+}
+
 }  // namespace
 
 int main() {
@@ -138,7 +197,20 @@ int main() {
                        std::atoi(Args[4].c_str()), static_cast<UINT>(std::atoi(Args[5].c_str())),
                        static_cast<UINT>(std::atoi(Args[6].c_str())), Args[7]);
   if (Args.size() == 2 && Args[0] == "resources") return Resources(Args[1]);
-  std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM\n",
+  // What a program that asks for a library by its bare name gets, with the default order.
+  if (Args.size() == 2 && Args[0] == "load") return LoadLibraryW(qm::Utf8ToWide(Args[1]).c_str()) ? 0 : 1;
+  if (Args.size() == 2 && Args[0] == "texts") return Texts(Args[1]);
+  if (Args.size() == 3 && Args[0] == "press") return Press(Args[1], Args[2]);
+  // Asks the visible window of class Args[1] to close, as its close button would.
+  if (Args.size() == 2 && Args[0] == "close") {
+    const std::wstring Class = qm::Utf8ToWide(Args[1]);
+    for (HWND W = FindWindowExW(nullptr, nullptr, Class.c_str(), nullptr); W;
+         W = FindWindowExW(nullptr, W, Class.c_str(), nullptr))
+      if (IsWindowVisible(W)) return PostMessageW(W, WM_CLOSE, 0, 0) ? 0 : 1;
+    return 1;
+  }
+  std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM"
+             " | load LIBRARY | texts TITLE | press TITLE BUTTON | close CLASS\n",
              stderr);
   return 2;
 }

@@ -13,6 +13,7 @@
 
 #include "platform/win32/uInstanceSemaphore.h"
 #include "platform/win32/uPasswordChange.h"
+#include "platform/win32/uSystemLibraries.h"
 #include "platform/win32/uWinHost.h"
 #include "platform/win32/uWinPreview.h"
 
@@ -524,6 +525,23 @@ TEST(PasswordChange, LooksInTheSystemFolder) {
   wchar_t Folder[MAX_PATH] = {};
   GetSystemDirectoryW(Folder, MAX_PATH);
   EXPECT_EQ(SystemLibraryPath(L"MPR.DLL"), std::wstring(Folder) + L"\\MPR.DLL");
+}
+
+// qm_fakempr.dll lies beside this program, where a planted library would lie beside a saver.
+TEST(SystemLibraries, NothingIsTakenFromBesideTheProgramOnceRestricted) {
+  HMODULE Bare = LoadLibraryW(L"qm_fakempr.dll");
+  ASSERT_NE(Bare, nullptr) << "the default order finds the library beside the program";
+  FreeLibrary(Bare);
+  EXPECT_TRUE(RestrictLibrarySearch());
+  EXPECT_EQ(LoadLibraryW(L"qm_fakempr.dll"), nullptr);
+  EXPECT_EQ(LoadSystemLibrary(L"qm_fakempr.dll"), nullptr);
+  // The system's own still load, from the system folder.
+  HMODULE System = LoadSystemLibrary(L"winmm.dll");
+  ASSERT_NE(System, nullptr);
+  wchar_t Path[MAX_PATH] = {};
+  GetModuleFileNameW(System, Path, MAX_PATH);
+  EXPECT_EQ(_wcsicmp(Path, SystemLibraryPath(L"winmm.dll").c_str()), 0);
+  FreeLibrary(System);
 }
 
 TEST(InstanceSemaphore, OneHolderAtATime) {

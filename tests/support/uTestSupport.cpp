@@ -137,6 +137,10 @@ TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string
   return program;
 }
 
+TBytes MakeProgramWithBrokenProject() { return MakeProgramWithScene(ToBytes("QZ060697 and nothing else"), {}, {}); }
+
+const char* const BrokenProjectReason = "string of 1684955424 bytes at offset 12 runs past the end (13 left)";
+
 }  // namespace qmtest
 
 namespace qmtest {

@@ -83,6 +83,11 @@ qzscene::TProjectImage MakeProjectImage(int32_t W = 8, int32_t H = 4);
 TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string>& ExtraNames,
                             const std::vector<TBytes>& Extra, size_t ProgramSize = 3000);
 
+// Program bytes with a package whose project file stops right after its tag; the reason
+// its loading gives.
+TBytes MakeProgramWithBrokenProject();
+extern const char* const BrokenProjectReason;
+
 }  // namespace qmtest
 
 namespace qmtest {

@@ -15,6 +15,7 @@
 #include "gfx/uJpeg.h"
 #include "gfx/uPng.h"
 #include "package/uProjectExtractor.h"
+#include "uPeResources.h"
 #include "uToolCommon.h"
 #include "sys/uSysFiles.h"
 
@@ -330,8 +331,16 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   int32_t offset = 0, count = 0;
   if (qm::FindPackage(program, offset, count))
     throw std::runtime_error(program + " already carries a scene; give the bare program");
+  const bool windows = IsPeImage(image);
+  // The signature covers the whole file: a scene attached after it breaks it.
+  if (windows && PeIsSigned(image))
+    throw std::runtime_error(program + " carries a signature, which attaching a scene would break: attach the scene to "
+                             "the unsigned program, then sign the saver (osslsigncode sign ... -in SAVER -out SIGNED)");
+  // The system's list of screen savers names a Windows saver by its string 1.
+  if (windows && !ini.Title.empty()) image = SetPeString(image, 1, Utf8ToUtf16(ini.Title));
   const TBytes package = WritePackageBytes(resources);
   image.insert(image.end(), package.begin(), package.end());
+  if (windows) UpdatePeChecksum(image);
   WriteAll(Out, image, 0755);
 }
 

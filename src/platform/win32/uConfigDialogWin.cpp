@@ -54,7 +54,9 @@ struct TPlacement {
   int X, Y, Width, Height;  // pixels at 96 dpi, relative to the parent; 0 x 0: sized to its text
 };
 
-// In tab order within each parent, which is also the order the windows are stacked in.
+// In tab order within each parent, which is also the order the windows are stacked in. A
+// check box holds its box, the gap and its caption with a tenth of the caption to spare, at
+// 96 dpi as at 144, so that a Tahoma a little wider than Wine's is not cut either.
 constexpr TPlacement Placements[] = {
     {IDC_QM_PANEL1, TParent::Dialog, 9, 11, 280, 306},
     {IDC_QM_PREVIEW, TParent::Panel1, 16, 15, 243, 180},
@@ -62,9 +64,9 @@ constexpr TPlacement Placements[] = {
     {IDC_QM_DESC, TParent::Panel1, 12, 233, 251, 54},
     {IDC_QM_PANEL3, TParent::Dialog, 289, 19, 99, 190},
     {IDC_QM_STRETCH, TParent::Panel3, 7, 80, 62, 17},
-    {IDC_QM_AUTOPREVIEW, TParent::Panel3, 7, 166, 89, 17},
+    {IDC_QM_AUTOPREVIEW, TParent::Panel3, 7, 166, 91, 17},
     {IDC_QM_SOUND, TParent::Panel3, 7, 117, 77, 17},
-    {IDC_QM_PROPORTIONAL, TParent::Panel3, 7, 98, 77, 17},
+    {IDC_QM_PROPORTIONAL, TParent::Panel3, 7, 98, 88, 17},
     {IDC_QM_SPEED, TParent::Panel3, 5, 25, 88, 20},
     {IDC_QM_MUSIC, TParent::Panel3, 7, 135, 77, 17},
     {IDC_QM_SPEEDLABEL, TParent::Panel3, 33, 6, 0, 0},
@@ -453,7 +455,9 @@ void TConfigDialogWin::PlaceControls() {
         SelectObject(Dc, Old);
         ReleaseDC(Window, Dc);
       }
-      Width = Extent.cx;
+      // A tenth to spare: a label drawn in a slightly wider font than the one measured (another
+      // system's Tahoma) is not cut.
+      Width = Extent.cx + (Extent.cx + 9) / 10;
       Height = Extent.cy;
     }
     HWND& After = Previous[static_cast<int>(P.Parent)];

@@ -14,14 +14,6 @@ using TPwdChangePassword = DWORD(WINAPI*)(LPCSTR Provider, HWND Parent, DWORD Re
 
 }  // namespace
 
-std::wstring SystemLibraryPath(const std::wstring& Name) {
-  wchar_t Folder[MAX_PATH + 1] = {};
-  const UINT Length = GetSystemDirectoryW(Folder, MAX_PATH);
-  std::wstring Path(Folder, Length <= MAX_PATH ? Length : 0);
-  if (!Path.empty() && Path.back() != L'\\') Path += L'\\';
-  return Path + Name;
-}
-
 TPasswordChange ChangeSaverPassword(const std::wstring& LibraryPath, const std::string& HandleArg) {
   HMODULE Library = LoadLibraryW(LibraryPath.c_str());
   if (!Library) return TPasswordChange::NoLibrary;

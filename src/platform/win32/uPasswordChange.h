@@ -16,7 +16,4 @@ enum class TPasswordChange {
 // "SCRSAVE" with the parent window HandleArg (decimal) and two zeros.
 TPasswordChange ChangeSaverPassword(const std::wstring& LibraryPath, const std::string& HandleArg);
 
-// The system folder + "\" + Name: system libraries are never looked for anywhere else.
-std::wstring SystemLibraryPath(const std::wstring& Name);
-
 }  // namespace qm

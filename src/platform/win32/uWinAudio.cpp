@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/win32/uSystemLibraries.h"
 #include "platform/win32/uWinText.h"
 #include "sound/uWaveFile.h"
 
@@ -119,7 +120,7 @@ WAVEFORMATEX PcmFormat(uint16_t Channels, uint32_t Rate, uint16_t Bits) {
 
 std::shared_ptr<TDirectSound> OpenDirectSound(HWND Owner) {
   auto Sound = std::make_shared<TDirectSound>();
-  Sound->Module = LoadLibraryW(L"dsound.dll");
+  Sound->Module = LoadSystemLibrary(L"dsound.dll");
   const auto Create = LibraryProc<TDirectSoundCreate>(Sound->Module, "DirectSoundCreate");
   if (!Create || FAILED(Create(nullptr, &Sound->Device, nullptr)) || !Sound->Device) return nullptr;
   HWND Window = Owner && IsWindow(Owner) ? Owner : GetDesktopWindow();
@@ -381,7 +382,7 @@ class TWinAudio : public TAudioDevice {
   void LoadWinmm() {
     if (FWinmmTried) return;
     FWinmmTried = true;
-    HMODULE Winmm = LoadLibraryW(L"winmm.dll");
+    HMODULE Winmm = LoadSystemLibrary(L"winmm.dll");
     FPlaySound = LibraryProc<TPlaySoundW>(Winmm, "PlaySoundW");
     FSendString = LibraryProc<TMciSendStringW>(Winmm, "mciSendStringW");
   }

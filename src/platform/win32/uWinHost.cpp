@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/win32/uGdiBlit.h"
+#include "platform/win32/uSystemLibraries.h"
 #include "platform/win32/uWinText.h"
 #include "project/uResizer.h"
 #include "render/uRectCover.h"
@@ -85,14 +86,27 @@ TWinHost::TWinHost() {
   FDc = GetDC(FWindow);
   // Both only tell; where the system cannot, the window simply counts as seen.
   FPowerNotify = RegisterPowerSettingNotification(FWindow, &DisplayStateGuid, DEVICE_NOTIFY_WINDOW_HANDLE);
-  FSessionNotify = WTSRegisterSessionNotification(FWindow, NOTIFY_FOR_THIS_SESSION) != FALSE;
+  // Loaded, not imported: wtsapi32 is no known system library, so an import would be looked
+  // for beside the program before the program can limit where libraries come from.
+  FSessionLibrary = LoadSystemLibrary(L"wtsapi32.dll");
+  const auto Register = reinterpret_cast<BOOL(WINAPI*)(HWND, DWORD)>(reinterpret_cast<void*>(
+      FSessionLibrary ? GetProcAddress(FSessionLibrary, "WTSRegisterSessionNotification") : nullptr));
+  if (!Register || !Register(FWindow, NOTIFY_FOR_THIS_SESSION)) {
+    if (FSessionLibrary) FreeLibrary(FSessionLibrary);
+    FSessionLibrary = nullptr;
+  }
 }
 
 TWinHost::~TWinHost() {
   DestroyMirrors();
   if (!FWindow) return;
   if (FPowerNotify) UnregisterPowerSettingNotification(static_cast<HPOWERNOTIFY>(FPowerNotify));
-  if (FSessionNotify) WTSUnRegisterSessionNotification(FWindow);
+  if (FSessionLibrary) {
+    const auto Unregister = reinterpret_cast<BOOL(WINAPI*)(HWND)>(
+        reinterpret_cast<void*>(GetProcAddress(FSessionLibrary, "WTSUnRegisterSessionNotification")));
+    if (Unregister) Unregister(FWindow);
+    FreeLibrary(FSessionLibrary);
+  }
   if (FDc) ReleaseDC(FWindow, FDc);
   DestroyWindow(FWindow);
 }

@@ -16,6 +16,7 @@
 
 struct HWND__;
 struct HDC__;
+struct HINSTANCE__;
 
 namespace qm {
 
@@ -96,7 +97,8 @@ class TWinHost : public TFormHost {
   HWND__* FWindow = nullptr;
   HDC__* FDc = nullptr;
   void* FPowerNotify = nullptr;
-  bool FSessionNotify = false;
+  // wtsapi32, loaded from the system folder while the window is told of session changes.
+  HINSTANCE__* FSessionLibrary = nullptr;
   TFormEvents* FForm = nullptr;
   std::function<bool()> FIdle;
   std::vector<TRect> FMonitors;  // primary first

@@ -16,6 +16,7 @@
 #include "platform/win32/uConfigDialogWin.h"
 #include "platform/win32/uInstanceSemaphore.h"
 #include "platform/win32/uPasswordChange.h"
+#include "platform/win32/uSystemLibraries.h"
 #include "platform/win32/uWinAudio.h"
 #include "platform/win32/uWinHost.h"
 #include "platform/win32/uWinPreview.h"
@@ -80,7 +81,7 @@ bool TimingWanted() {
 class TFineTimer {
  public:
   TFineTimer() {
-    FLibrary = LoadLibraryW(SystemLibraryPath(L"WINMM.DLL").c_str());
+    FLibrary = LoadSystemLibrary(L"winmm.dll");
     if (!FLibrary) return;
     FBegin = reinterpret_cast<TPeriodCall>(reinterpret_cast<void*>(GetProcAddress(FLibrary, "timeBeginPeriod")));
     FEnd = reinterpret_cast<TPeriodCall>(reinterpret_cast<void*>(GetProcAddress(FLibrary, "timeEndPeriod")));
@@ -221,6 +222,8 @@ std::string OwnProgramPath() {
 std::vector<std::string> CommandLineArgs() { return SysArguments(0, nullptr); }
 
 int RunQuillmere(const std::vector<std::string>& Args, const std::string& ProgramFile) {
+  // Before anything loads a library: the program's own folder is no place to take one from.
+  RestrictLibrarySearch();
   if (!Args.empty() && Args[0] == "--help") {
     std::fputs(Usage, stdout);
     return 0;
