@@ -116,6 +116,11 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   // no GL context (under Xvfb that would be a software rasteriser): frames go to the
   // window's framebuffer unless SDL_RENDER_DRIVER names a renderer.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // In a Wayland session the saver's windows must be the compositor's own to be full screen
+  // on every output; through XWayland they would be ordinary tiled windows. A foreign window
+  // to draw into is always an X window. SDL_VIDEODRIVER still decides where it is set.
+  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!Embed && Wayland && *Wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
   SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
   // A saver must not stop the screen from blanking later on, and must keep covering the
   // screen when another window takes the focus.
