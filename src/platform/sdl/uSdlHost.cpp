@@ -450,8 +450,14 @@ void TSdlHost::RebuildMirrors() {
       continue;
     }
     M.Window = SDL_CreateWindow("", Mon.Left, Mon.Top, Mon.Width(), Mon.Height(),
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+                                    (FDesktop ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALWAYS_ON_TOP));
     if (!M.Window) continue;
+    if (FDesktop) {
+      // Marked before it is mapped, so that the window manager takes it as the desktop's.
+      FScreen.MakeDesktopWindow(XWindowOf(M.Window));
+      SDL_ShowWindow(M.Window);
+    }
     SDL_SetWindowTitle(M.Window, SDL_GetWindowTitle(FWindow));
     M.Id = SDL_GetWindowID(M.Window);
     if (SDL_Surface* S = SDL_GetWindowSurface(M.Window)) {
@@ -465,8 +471,8 @@ void TSdlHost::RebuildMirrors() {
     SDL_ShowCursor(SDL_ENABLE);
     SDL_ShowCursor(SDL_DISABLE);
   }
-  // Keep the keyboard on the primary window.
-  if (!FMirrors.empty()) SDL_RaiseWindow(FWindow);
+  // Keep the keyboard on the primary window; the desktop's background takes it from nobody.
+  if (!FMirrors.empty() && !FDesktop) SDL_RaiseWindow(FWindow);
 }
 
 TSdlHost::TMirror* TSdlHost::MirrorOf(uint32_t WindowId) {
@@ -525,8 +531,9 @@ void TSdlHost::Present() {
 void TSdlHost::Show() {
   if (!FWindow) return;
   if (!FEmbedded) {
+    if (FDesktop) FScreen.MakeDesktopWindow(XWindowOf(FWindow));
     SDL_ShowWindow(FWindow);
-    SDL_RaiseWindow(FWindow);
+    if (!FDesktop) SDL_RaiseWindow(FWindow);
   }
   FShown = true;
   if (!FWayland) FScreen.Watch(XWindowOf(FWindow));

@@ -36,6 +36,9 @@ class TSdlHost : public TFormHost {
   TSdlHost& operator=(const TSdlHost&) = delete;
 
   bool Valid() const { return FWindow != nullptr; }
+  // Before Show: the windows are the desktop's background (X11 desktop windows, kept below
+  // every other window) rather than a saver's, topmost.
+  void SetDesktop() { FDesktop = true; }
   void Attach(TFormEvents* Form) { FForm = Form; }
   void Show();
   // Runs the message loop until the window has closed.
@@ -112,6 +115,7 @@ class TSdlHost : public TFormHost {
   bool FSendWhole = true;
   int32_t FTextureW = 0, FTextureH = 0;
   bool FEmbedded = false;
+  bool FDesktop = false;
   bool FWayland = false;             // SDL's Wayland driver: no framebuffer, no placing
   bool FPresentFailed = false;
   bool FFullScreen = false;
