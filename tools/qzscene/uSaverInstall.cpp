@@ -1,7 +1,6 @@
 #include "uSaverInstall.h"
 
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 #include <vector>
