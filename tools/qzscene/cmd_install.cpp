@@ -23,6 +23,17 @@ TInstallOptions OptionsFromEnvironment(bool System) {
   return Options;
 }
 
+// The hosts these install for are Linux's; a Windows saver is installed by Windows itself.
+bool Unavailable(const char* Command) {
+#ifdef _WIN32
+  std::fprintf(stderr, "qzscene: %s: Linux only (on Windows, right-click the saver and choose Install)\n", Command);
+  return true;
+#else
+  (void)Command;
+  return false;
+#endif
+}
+
 // The one argument besides --system; false when there is not exactly one.
 bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System) {
   System = false;
@@ -38,6 +49,7 @@ bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System) {
 }  // namespace
 
 int CmdInstall(int Argc, char** Argv) {
+  if (Unavailable("install")) return 1;
   std::string Saver;
   bool System = false;
   if (!ParseArguments(Argc, Argv, Saver, System)) {
@@ -58,6 +70,7 @@ int CmdInstall(int Argc, char** Argv) {
 }
 
 int CmdUninstall(int Argc, char** Argv) {
+  if (Unavailable("uninstall")) return 1;
   std::string Name;
   bool System = false;
   if (!ParseArguments(Argc, Argv, Name, System)) {
