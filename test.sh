@@ -119,6 +119,13 @@ if ./scripts/package build-deb >build-deb/package.log 2>&1; then
   else
     total_fail=$((total_fail + 1)); failed_steps+=("package check")
   fi
+  # The package's own hack and desktop entry, unpacked, under the real mate-screensaver.
+  deb=$(ls build-deb/quillmere_*.deb | head -n 1)
+  QM_DEB=$PWD/$deb xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash tests/e2e/mate_screensaver.sh build
+  case $? in
+    0 | 77) total_pass=$((total_pass + 1)) ;;
+    *) total_fail=$((total_fail + 1)); failed_steps+=("package under mate-screensaver") ;;
+  esac
 else
   tail -n 40 build-deb/package.log
   total_fail=$((total_fail + 1)); failed_steps+=("package build")

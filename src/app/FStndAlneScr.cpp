@@ -31,9 +31,9 @@ TfmStndAlneScr::TfmStndAlneScr(TFormHost& Host, TAudioDevice& Audio, std::string
 TfmStndAlneScr::~TfmStndAlneScr() = default;
 
 void TfmStndAlneScr::FormCreate() {
-  FWindowedMode = UpperCaseAscii(ExtractFileExt(FProgramFile)) == ".EXE";
+  FWindowedMode = !FWallpaper && UpperCaseAscii(ExtractFileExt(FProgramFile)) == ".EXE";
   FHost.SetFullScreenStyle(!FWindowedMode);
-  FHost.SetTopmost(!FWindowedMode);
+  FHost.SetTopmost(!FWindowedMode && !FWallpaper);
 }
 
 void TfmStndAlneScr::FormShow() {
@@ -49,7 +49,7 @@ void TfmStndAlneScr::FormShow() {
     else std::fprintf(stderr, "quillmere: %s\n", E.what());
     if (!FWindowedMode) {
       FHost.SetBounds(0, 0, FHost.ScreenWidth(), FHost.ScreenHeight());
-      FHost.ShowCursor(false);
+      FHost.ShowCursor(FWallpaper);
     } else {
       FHost.SetBounds((FHost.ScreenWidth() - EmptySceneWidth) / 2, (FHost.ScreenHeight() - EmptySceneHeight) / 2,
                       EmptySceneWidth, EmptySceneHeight);
@@ -65,8 +65,9 @@ void TfmStndAlneScr::FormShow() {
   const TSaverSettings Settings = ReadSettings(GetSettingsFiles(FProgramFile).Read, FScene.FMusicOn);
   FStretch = Settings.Stretch;
   FProportional = Settings.Proportional;
-  FSoundOn = Settings.Sound;
-  FScene.FMusicOn = Settings.Music;
+  // A background plays no sound: the desktop belongs to what runs on it.
+  FSoundOn = Settings.Sound && !FWallpaper;
+  FScene.FMusicOn = Settings.Music && !FWallpaper;
 
   FEngine = std::make_unique<TAnimEngine>();
 
@@ -96,8 +97,8 @@ void TfmStndAlneScr::FormShow() {
   FHost.SetIdleHandler([this] { return AppIdle(); });
 
   if (!FWindowedMode) {
-    FHost.SetTopmost(true);
-    FHost.ShowCursor(false);
+    FHost.SetTopmost(!FWallpaper);
+    FHost.ShowCursor(FWallpaper);
     FHost.SetSceneFit(FStretch, FProportional);
   }
   if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
@@ -160,7 +161,7 @@ void TfmStndAlneScr::DrawFrame() {
 }
 
 void TfmStndAlneScr::FormMouseMove(int32_t X, int32_t Y) {
-  if (FWindowedMode) return;
+  if (FWindowedMode || FWallpaper) return;
   if (MouseMoveSkip > 0) {
     --MouseMoveSkip;
     return;
@@ -184,11 +185,11 @@ void TfmStndAlneScr::FormVisibleChange(bool Visible) {
 }
 
 void TfmStndAlneScr::FormMouseDown() {
-  if (!FWindowedMode) FHost.RequestClose();
+  if (!FWindowedMode && !FWallpaper) FHost.RequestClose();
 }
 
 void TfmStndAlneScr::FormKeyDown() {
-  if (!FWindowedMode) FHost.RequestClose();
+  if (!FWindowedMode && !FWallpaper) FHost.RequestClose();
 }
 
 bool TfmStndAlneScr::FormCloseQuery() {

@@ -40,6 +40,9 @@ class TfmStndAlneScr : public TFormEvents {
   // Before FormShow: unpack into a scene folder of this instance's own (instances that a
   // host runs side by side).
   void SetOwnSceneFolder(bool Own) { FOwnSceneFolder = Own; }
+  // Before FormCreate: the scene as the desktop's background, full screen whatever the
+  // program's name, below other windows, silent, and never closed by input.
+  void SetWallpaper(bool Wallpaper) { FWallpaper = Wallpaper; }
 
   void FormCreate();
   void FormShow();
@@ -92,6 +95,7 @@ class TfmStndAlneScr : public TFormEvents {
 
   // One window per process: these are the window's own rather than module-wide.
   bool FWindowedMode = false;
+  bool FWallpaper = false;
   int32_t LastMouseX = -1, LastMouseY = -1;
   int32_t MouseMoveSkip = 5;
   uint32_t LastFrameTick = 0;

@@ -25,6 +25,9 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& Args) {
     const std::string& First = Args[0];
     if (First == "-root" || First == "--root") {
       Line.Root = true;
+    } else if (First == "--wallpaper" || First == "--wallpaper=root") {
+      Line.Wallpaper = true;
+      Line.WallpaperRoot = First == "--wallpaper=root";
     } else if (First == "-window-id" || First == "--window-id") {
       // A missing id is kept as an empty text, which then fails the conversion.
       Line.WindowIdArg = Args.size() > 1 ? Args[1] : std::string();
@@ -39,6 +42,7 @@ TCommandLine ReadCommandLine(const std::vector<std::string>& Args) {
 TStartMode ChooseMode(const TCommandLine& Line, const std::string& ProgramFile) {
   const bool Exe = UpperCaseAscii(ExtractFileExt(ProgramFile)) == ".EXE";
   const std::string& M = Line.ModeArg;
+  if (Line.Wallpaper) return TStartMode::Wallpaper;
   if (IsMode(M, 'A')) return TStartMode::PasswordChange;
   if (IsMode(M, 'P')) return TStartMode::Preview;
   if (Exe) return TStartMode::SaverWindowed;
@@ -124,7 +128,9 @@ int StandAloneScr(const std::vector<std::string>& Args, const std::string& Progr
   if (!EmbedText && Mode == TStartMode::SaverFullScreen) EmbedText = Platform.XScreenSaverWindow();
   const bool HostManaged = Mode == TStartMode::SaverFullScreen && (Line.Root || EmbedText.has_value());
 
-  const TLockResult Lock = HostManaged ? TLockResult::Unavailable : Platform.AcquireInstanceLock();
+  // A wallpaper runs beside the saver and the dialog, so it takes no lock either.
+  const TLockResult Lock =
+      HostManaged || Mode == TStartMode::Wallpaper ? TLockResult::Unavailable : Platform.AcquireInstanceLock();
   if (Lock == TLockResult::AlreadyRunning) return 0;
   RemoveStaleSceneFolders();
 
@@ -156,6 +162,9 @@ int StandAloneScr(const std::vector<std::string>& Args, const std::string& Progr
     }
     case TStartMode::Config:
       ExitCode = Platform.RunConfig(ProgramFile);
+      break;
+    case TStartMode::Wallpaper:
+      ExitCode = Platform.RunWallpaper(ProgramFile, SaverTitle, Line.WallpaperRoot);
       break;
     default:
       break;

@@ -11,7 +11,7 @@
 
 namespace qm {
 
-enum class TStartMode { None, PasswordChange, Preview, SaverFullScreen, SaverWindowed, Config };
+enum class TStartMode { None, PasswordChange, Preview, SaverFullScreen, SaverWindowed, Config, Wallpaper };
 
 struct TCommandLine {
   std::string ModeArg;    // first argument, upper-cased, cut to two characters
@@ -20,6 +20,9 @@ struct TCommandLine {
   // XSCREENSAVER_WINDOW in saver mode) names a window to draw into.
   bool Root = false;
   std::optional<std::string> WindowIdArg;
+  // --wallpaper: the scene as the desktop's background (--wallpaper=root: in the root window).
+  bool Wallpaper = false;
+  bool WallpaperRoot = false;
 };
 
 // Args are the arguments after the program name.
@@ -58,6 +61,15 @@ class TStartupPlatform {
   virtual int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> EmbedWindow,
                        bool HostManaged) = 0;
   virtual int RunConfig(const std::string& ProgramFile) = 0;
+  // The scene as the desktop's background on every monitor, in desktop windows or (Root) the
+  // root window; silent, never closed by input. Platforms without one say so.
+  virtual int RunWallpaper(const std::string& ProgramFile, const std::string& Title, bool Root) {
+    (void)ProgramFile;
+    (void)Title;
+    (void)Root;
+    ShowError("a live wallpaper is not available here");
+    return 1;
+  }
   virtual TPreviewTarget& PreviewTarget() = 0;
   // An error for the user: stderr, and a message box where a display is available.
   virtual void ShowError(const std::string& Text) = 0;

@@ -153,6 +153,37 @@ TEST_F(SaverWindowTest, WindowedIgnoresInputAndScalesToTheClientArea) {
   EXPECT_TRUE(Host->Closed());
 }
 
+TEST_F(SaverWindowTest, WallpaperIsFullScreenBelowSilentAndKeepsRunningOnInput) {
+  TFixtureScene Scene;
+  Scene.Sounds = {{".wav", 0, 0, 0}, {".wav", 2, 0, 0}};
+  Scene.Music = true;
+  // Whatever the program's name, and with sound and music on in its settings.
+  for (const char* Name : {"Lake.scr", "Lake.exe"}) {
+    SCOPED_TRACE(Name);
+    const std::string Program = MakeProgram(Name, Scene);
+    WriteSettingsFor(Program, {100, true, false, true, true});
+    Audio.Calls.clear();
+    TfmStndAlneScr& W = Show(Program, 1024, 768, true);
+    EXPECT_FALSE(W.WindowedMode());
+    EXPECT_TRUE(Host->FFullScreen);
+    EXPECT_FALSE(Host->FTopmost);
+    EXPECT_TRUE(Host->FCursorVisible);
+    EXPECT_TRUE(Host->FFitKnown);
+    for (int i = 0; i < 10; ++i) Host->PostMouseMove(i * 50, i * 40);
+    Host->PostKeyDown();
+    Host->PostMouseDown();
+    Host->RunLoop(20);
+    EXPECT_FALSE(Host->Closed());
+    EXPECT_GT(Host->Draws, 0);
+    EXPECT_TRUE(Audio.Calls.empty());
+    Host->PostClose();
+    Host->RunLoop(1);
+    EXPECT_TRUE(Host->Closed());
+    W.FormDestroy();
+    Form.reset();
+  }
+}
+
 TEST_F(SaverWindowTest, CloseDeletesExtractedFilesThenDestroyRemovesTheFolder) {
   TFixtureScene Scene;
   Scene.Sounds = {{".wav", 0, 0, 0}, {".wav", 2, 5, 0}};

@@ -38,6 +38,11 @@ TEST(StartModeTest, ModeTableForSaverAndPlayerNames) {
       {{"-root"}, M::SaverFullScreen, M::SaverWindowed},
       {{"--root"}, M::SaverFullScreen, M::SaverWindowed},
       {{"-window-id", "0x2a"}, M::SaverFullScreen, M::SaverWindowed},
+      // The wallpaper whatever the name; other spellings name no mode.
+      {{"--wallpaper"}, M::Wallpaper, M::Wallpaper},
+      {{"--wallpaper=root"}, M::Wallpaper, M::Wallpaper},
+      {{"--wallpaper=desk"}, M::None, M::SaverWindowed},
+      {{"-wallpaper"}, M::None, M::SaverWindowed},
   };
   for (const TCase& C : Cases) {
     const TCommandLine Line = ReadCommandLine(C.Args);
@@ -47,6 +52,8 @@ TEST(StartModeTest, ModeTableForSaverAndPlayerNames) {
     EXPECT_EQ(ChooseMode(Line, "C:\\Savers\\LAKE.EXE"), C.Exe) << Arg;
   }
   EXPECT_EQ(ReadCommandLine({"/c:1234"}).ModeArg, "/C");
+  EXPECT_FALSE(ReadCommandLine({"--wallpaper"}).WallpaperRoot);
+  EXPECT_TRUE(ReadCommandLine({"--wallpaper=root"}).WallpaperRoot);
   EXPECT_EQ(ReadCommandLine({"/p", "abc"}).HandleArg, "ABC");
 }
 
@@ -97,6 +104,11 @@ class TFakeStartup : public TStartupPlatform, public TPreviewTarget {
     Log.push_back("config");
     return 0;
   }
+  int RunWallpaper(const std::string&, const std::string& T, bool Root) override {
+    Log.push_back(Root ? "root wallpaper" : "wallpaper");
+    Title = T;
+    return 0;
+  }
   TPreviewTarget& PreviewTarget() override { return *this; }
   void ShowError(const std::string& Text) override { Log.push_back("error " + Text); }
   std::optional<std::string> XScreenSaverWindow() override { return EnvWindow; }
@@ -131,6 +143,9 @@ TEST_F(StartupTest, ModesRunWithTheLockAndTheSaverTitle) {
       {{"/c"}, "Lake.exe", {"lock", "saver", "unlock"}},
       {{"Sx"}, "Lake.scr", {"lock", "unlock"}},
       {{"/a", "99"}, "Lake.scr", {"password 99"}},
+      // A wallpaper runs beside a saver or a dialog: no lock.
+      {{"--wallpaper"}, "Lake.scr", {"wallpaper"}},
+      {{"--wallpaper=root"}, "Lake.exe", {"root wallpaper"}},
   };
   for (const TCase& C : Cases) {
     TFakeStartup Platform;

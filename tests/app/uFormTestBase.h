@@ -48,10 +48,13 @@ class TFormTestBase : public ::testing::Test {
   void WriteSettingsFor(const std::string& Program, TSaverSettings Settings) {
     WriteSettings(GetSettingsFileName(Program), Settings);
   }
-  // Creates and shows the window on a Screen-sized display.
-  TfmStndAlneScr& Show(const std::string& Program, int32_t ScreenW = 1024, int32_t ScreenH = 768) {
+  // Creates and shows the window on a Screen-sized display (as the desktop's background
+  // with Wallpaper).
+  TfmStndAlneScr& Show(const std::string& Program, int32_t ScreenW = 1024, int32_t ScreenH = 768,
+                       bool Wallpaper = false) {
     Host = std::make_unique<THeadlessHost>(ScreenW, ScreenH);
     Form = std::make_unique<TfmStndAlneScr>(*Host, Audio, Program);
+    Form->SetWallpaper(Wallpaper);
     Host->Attach(Form.get());
     Form->FormCreate();
     Form->FormShow();

@@ -22,6 +22,7 @@ for f in usr/bin/quillmere usr/bin/qzscene usr/bin/qzstudio \
          usr/share/quillmere/images/boat.bmp usr/share/quillmere/images/gull.gif \
          usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz usr/share/man/man1/qzstudio.1.gz \
          usr/share/applications/quillmere-lake.desktop usr/share/icons/hicolor/scalable/apps/quillmere.svg \
+         usr/share/applications/screensavers/quillmere-lake.desktop \
          usr/share/applications/qzstudio.desktop usr/share/icons/hicolor/scalable/apps/qzstudio.svg \
          usr/share/doc/quillmere/copyright usr/share/doc/quillmere/changelog.gz; do
   [ -f "$root/$f" ] || fail "the package lacks /$f"
@@ -69,6 +70,17 @@ for entry in quillmere-lake qzstudio; do
   icon=$(sed -n 's/^Icon=//p' "$desktop")
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "$entry.desktop shows icon $icon, which the package lacks"
 done
+
+# The saver's entry for mate-screensaver and xfce4-screensaver: valid, titled by the scene, and
+# running the hack in the package the way those hosts run one.
+saver_entry=$root/usr/share/applications/screensavers/quillmere-lake.desktop
+desktop-file-validate "$saver_entry" || fail "desktop-file-validate screensavers/quillmere-lake.desktop"
+grep -qx 'Name=Lake at Dusk' "$saver_entry" || fail "the saver's entry is not named after the scene"
+grep -qx 'Comment=Evening falls over a mountain lake.*' "$saver_entry" || fail "the saver's entry has not the scene's description"
+grep -qx 'Exec=/usr/libexec/xscreensaver/quillmere-lake -root' "$saver_entry" || fail "the saver's entry does not run the hack with -root"
+grep -qx 'TryExec=/usr/libexec/xscreensaver/quillmere-lake' "$saver_entry" || fail "the saver's entry has no TryExec of the hack"
+grep -qx 'Categories=Screensaver;' "$saver_entry" || fail "the saver's entry is not in the Screensaver category"
+grep -qx 'OnlyShowIn=MATE;XFCE;' "$saver_entry" || fail "the saver's entry does not name MATE and Xfce"
 
 # Manual pages: formatted without a warning.
 for page in usr/share/man/man6/quillmere.6.gz usr/share/man/man1/qzscene.1.gz usr/share/man/man1/qzstudio.1.gz; do

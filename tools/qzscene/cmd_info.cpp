@@ -63,8 +63,9 @@ void PrintProject(const qm::TProject& P) {
     std::printf("object%zu: type=%s file=%s\n", i, objects[i].Type.c_str(), OneLine(objects[i].FileName).c_str());
 }
 
-// Unpacks the package into a fresh private folder and loads the project from it.
-bool LoadPackaged(const std::string& Program, qm::TProject& Project, std::string& Error) {
+}  // namespace
+
+bool LoadPackagedProject(const std::string& Program, qm::TProject& Project, std::string& Error) {
   std::string folder;
   try {
     folder = MakePrivateTempFolder();
@@ -92,8 +93,6 @@ bool LoadPackaged(const std::string& Program, qm::TProject& Project, std::string
   return ok;
 }
 
-}  // namespace
-
 int CmdInfo(int Argc, char** Argv) {
   if (Argc != 1) {
     std::fputs("usage: qzscene info FILE\n", stderr);
@@ -105,7 +104,7 @@ int CmdInfo(int Argc, char** Argv) {
   int32_t offset = 0, count = 0;
   bool ok;
   if (qm::FindPackage(file, offset, count)) {
-    ok = LoadPackaged(file, project, error);
+    ok = LoadPackagedProject(file, project, error);
   } else {
     ok = project.LoadFromFile(file);
     error = project.LoadError;

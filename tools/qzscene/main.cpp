@@ -16,6 +16,10 @@ const char* const Usage =
     "  extract PROGRAM -d DIR                    extract every resource under its header name\n"
     "  render FILE --frames N --out DIR [--width W --height H] [--stretch] [--proportional]\n"
     "         [--speed P] [--frame-ms MS] [--seed S]    render frames to PNG files\n"
+    "  install SAVER [--system]                  install a built saver for the screen saver hosts\n"
+    "                                            (for this user, or everyone); prints its name\n"
+    "  uninstall NAME [--system]                 take an installed saver away again\n"
+    "  entry SAVER INSTALLED_PATH                print the saver's desktop entry for MATE and Xfce\n"
     "  --help                                    print this summary\n"
     "  --version                                 print the tool's name and version\n";
 
@@ -46,6 +50,9 @@ int main(int RawArgc, char** RawArgv) {
   if (cmd == "list") return qzscene::CmdList(rest, restv);
   if (cmd == "extract") return qzscene::CmdExtract(rest, restv);
   if (cmd == "render") return qzscene::CmdRender(rest, restv);
+  if (cmd == "install") return qzscene::CmdInstall(rest, restv);
+  if (cmd == "uninstall") return qzscene::CmdUninstall(rest, restv);
+  if (cmd == "entry") return qzscene::CmdEntry(rest, restv);
   std::fprintf(stderr, "qzscene: unknown command '%s'\n%s", cmd.c_str(), Usage);
   return 2;
 }

@@ -9,5 +9,8 @@ int CmdInfo(int Argc, char** Argv);
 int CmdList(int Argc, char** Argv);
 int CmdExtract(int Argc, char** Argv);
 int CmdRender(int Argc, char** Argv);
+int CmdInstall(int Argc, char** Argv);
+int CmdUninstall(int Argc, char** Argv);
+int CmdEntry(int Argc, char** Argv);
 
 }  // namespace qzscene

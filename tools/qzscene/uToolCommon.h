@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+namespace qm {
+class TProject;
+}
+
 namespace qzscene {
 
 // The objects of an objects text as the program's object list builds them: sections
@@ -25,6 +29,10 @@ struct TPackageEntry {
 // bytes can hold.
 bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry>& Entries, std::string& HeaderText,
                           std::string& Error);
+
+// Unpacks the package of Program into a fresh private folder, loads its project and removes
+// the folder again. False with Error set when it holds no project that loads.
+bool LoadPackagedProject(const std::string& Program, qm::TProject& Project, std::string& Error);
 
 // Text from a file as it may go to a terminal: every control character (C0 and DEL) as
 // \xHH, so that a crafted name cannot move the cursor, ring the bell or recolour the screen.

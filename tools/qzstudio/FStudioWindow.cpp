@@ -52,6 +52,7 @@
 #include "platform/sdl/uSdlAudio.h"
 #include "platform/sdl/uSignals.h"
 #include "project/uCommonConst.h"
+#include "uSaverInstall.h"
 #include "uStudioEditor.h"
 #include "uToolCommon.h"
 
@@ -204,6 +205,7 @@ class TStudioWindow : public Fl_Double_Window {
   bool SaveScene(bool As);
   void BuildScene(bool Windows);
   void TestScene(bool FullScreen);
+  void InstallScene();
   // A file (or, with Folder, a folder) chosen by the user; empty when cancelled.
   std::string PickFile(const char* Title, const char* Pattern, const std::string& Start, bool Create,
                        bool Folder = false);
@@ -557,7 +559,7 @@ void TPreviewBox::draw() {
 // ---- window ----
 
 enum TMenuId {
-  MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
+  MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MInstall, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
   MZoomIn, MZoomOut, MFit,
 };
 
@@ -637,7 +639,8 @@ void TStudioWindow::BuildMenu() {
   add("&File/&Save", FL_CTRL + 's', MSave);
   add("&File/Save &As...", FL_CTRL + FL_SHIFT + 's', MSaveAs, FL_MENU_DIVIDER);
   add("&File/&Build saver...", FL_CTRL + 'b', MBuild);
-  add("&File/Build for &Windows...", 0, MBuildWin, FL_MENU_DIVIDER);
+  add("&File/Build for &Windows...", 0, MBuildWin);
+  add("&File/&Install as screen saver", 0, MInstall, FL_MENU_DIVIDER);
   add("&File/&Test in a window", FL_CTRL + 't', MTestWindow);
   add("&File/Test &full screen", FL_CTRL + FL_SHIFT + 't', MTestFull, FL_MENU_DIVIDER);
   add("&File/&Quit", FL_CTRL + 'q', MQuit);
@@ -658,6 +661,7 @@ void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
     case MSaveAs: w.SaveScene(true); break;
     case MBuild: w.BuildScene(false); break;
     case MBuildWin: w.BuildScene(true); break;
+    case MInstall: w.InstallScene(); break;
     case MTestWindow: w.TestScene(false); break;
     case MTestFull: w.TestScene(true); break;
     case MQuit:
@@ -1450,6 +1454,37 @@ void TStudioWindow::BuildScene(bool Windows) {
     return;
   }
   fl_message("Built %s", out.c_str());
+}
+
+// Builds the saver into a private folder and installs it for the user, as qzscene install
+// does; the built copy goes again.
+void TStudioWindow::InstallScene() {
+  if (!Editor.HasScene()) return;
+  const std::string program = ProgramFor(false);
+  if (!qm::FileExists(program)) {
+    ShowError(program + ": the program to attach the scene to is not there.");
+    return;
+  }
+  if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
+    if (fl_choice("The scene must be saved before it is installed.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+      return;
+  }
+  std::string folder, report;
+  try {
+    folder = qzscene::MakePrivateTempFolder();
+    const std::string built = folder + "scene.scr";
+    Editor.Scene.Build(built, program);
+    qzscene::TInstallOptions options;
+    const char* home = std::getenv("HOME");
+    options.Home = home ? home : "";
+    const std::string name = qzscene::InstallSaver(built, options, report);
+    fl_message("Installed as %s.\n\n%s\nqzscene uninstall %s takes it away again.", name.c_str(), report.c_str(),
+               name.c_str());
+  } catch (const std::exception& e) {
+    ShowError(report + e.what());
+  }
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
 }
 
 void TStudioWindow::TestScene(bool FullScreen) {

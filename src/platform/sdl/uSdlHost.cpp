@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "base/uClock.h"
 #include "base/uMath.h"
@@ -45,9 +46,11 @@ Display* XDisplayOf(SDL_Window* Window) {
 TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
   FMirrorRects.reserve(256);
   FPartRects.reserve(256);
+  const char* VideoDriver = SDL_GetCurrentVideoDriver();
+  FWayland = !EmbedWindow && VideoDriver && std::strcmp(VideoDriver, "wayland") == 0;
   // A foreign window is all the saver has; otherwise it goes where the monitors are.
   if (!EmbedWindow) {
-    FMonitors = FScreen.Monitors();
+    FMonitors = ReadMonitors();
     FMonitorsRead = GetTickCount();
   }
   if (EmbedWindow) {
@@ -65,11 +68,33 @@ TSdlHost::TSdlHost(std::optional<int64_t> EmbedWindow) {
   // Frames arrive at their final size, so all presentation has to do is copy them. Without
   // a renderer named in SDL_RENDER_DRIVER they go straight into the window's framebuffer,
   // one copy a frame; with one, through a streaming texture. No vsync: the saver paces itself.
+  // SDL's Wayland driver offers no framebuffer of its own: there a renderer is the only way.
   const char* Driver = SDL_GetHint(SDL_HINT_RENDER_DRIVER);
-  if (Driver && *Driver) {
-    FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
-    if (!FRenderer) std::fprintf(stderr, "quillmere: cannot draw into the window: %s\n", SDL_GetError());
+  if ((Driver && *Driver) || FWayland) CreateRenderer();
+}
+
+bool TSdlHost::CreateRenderer() {
+  FRenderer = SDL_CreateRenderer(FWindow, -1, 0);
+  if (!FRenderer) PresentationFailed(SDL_GetError());
+  return FRenderer != nullptr;
+}
+
+void TSdlHost::PresentationFailed(const char* What) {
+  if (FPresentFailed) return;
+  FPresentFailed = true;
+  std::fprintf(stderr, "quillmere: cannot show the scene in the window: %s\n", What && *What ? What : "unknown reason");
+}
+
+std::vector<TRect> TSdlHost::ReadMonitors() {
+  if (!FWayland) return FScreen.Monitors();
+  // The compositor lays out its outputs; SDL numbers them, and a window goes full screen on
+  // one by that number, so the list keeps SDL's order.
+  std::vector<TRect> Layout;
+  for (int I = 0; I < SDL_GetNumVideoDisplays(); ++I) {
+    SDL_Rect R{};
+    if (SDL_GetDisplayBounds(I, &R) == 0 && R.w > 0 && R.h > 0) Layout.push_back(TRect{R.x, R.y, R.x + R.w, R.y + R.h});
   }
+  return Layout;
 }
 
 TSdlHost::~TSdlHost() {
@@ -114,6 +139,17 @@ int32_t TSdlHost::ScreenHeight() const { return FEmbedded ? ClientHeight() : Pri
 void TSdlHost::SetFullScreenStyle(bool FullScreen) {
   FFullScreen = FullScreen;
   if (FEmbedded || !FWindow) return;
+  if (FWayland) {
+    // A Wayland client cannot place its windows; full screen is the compositor's own state,
+    // which takes the whole output with no title bar. The size is the output's from the
+    // start, so that the scene is fitted to it before the compositor has answered.
+    if (FullScreen) {
+      const TRect Output = Primary();
+      SDL_SetWindowSize(FWindow, std::max(1, Output.Width()), std::max(1, Output.Height()));
+    }
+    SDL_SetWindowFullscreen(FWindow, FullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    return;
+  }
   SDL_SetWindowBordered(FWindow, FullScreen ? SDL_FALSE : SDL_TRUE);
   SDL_SetWindowResizable(FWindow, FullScreen ? SDL_FALSE : SDL_TRUE);
 }
@@ -121,6 +157,12 @@ void TSdlHost::SetFullScreenStyle(bool FullScreen) {
 void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) {
   if (FEmbedded || !FWindow) return;
   FRequested = TRect{Left, Top, Left + Width, Top + Height};
+  if (FWayland && FFullScreen) {
+    // The compositor sizes a full-screen window to its output.
+    if (FRenderer) RecreateTexture();
+    if (FForm) FForm->FormResize();
+    return;
+  }
   // The form places the window on the primary monitor, wherever that lies on the screen.
   const TRect Origin = Primary();
   Left += Origin.Left;
@@ -178,7 +220,17 @@ void TSdlHost::RecreateTexture() {
   if (!FRenderer) {
     // The window's own framebuffer; SDL recreates it when the window's size changed.
     FSurface = SDL_GetWindowSurface(FWindow);
-    if (!FSurface) return;
+    if (!FSurface) {
+      // A video driver without a framebuffer of its own still has renderers; once neither
+      // worked, trying again every frame would only cost time.
+      const std::string Why = SDL_GetError();
+      if (FEmbedded || FPresentFailed || !CreateRenderer()) {
+        PresentationFailed(Why.c_str());
+        return;
+      }
+      RecreateTexture();
+      return;
+    }
     SDL_FillRect(FSurface, nullptr, 0);
     FTextureW = FSurface->w;
     FTextureH = FSurface->h;
@@ -190,10 +242,15 @@ void TSdlHost::RecreateTexture() {
   // Frame words are ARGB8888. Where the window is XRGB8888 (RGB888) the texture takes that
   // name for the same layout, so that copying it to the window is a plain copy rather
   // than a per-pixel conversion that drops the alpha byte.
-  const Uint32 Format =
-      SDL_GetWindowPixelFormat(FWindow) == SDL_PIXELFORMAT_RGB888 ? SDL_PIXELFORMAT_RGB888 : SDL_PIXELFORMAT_ARGB8888;
+  // A Wayland compositor takes a window's alpha as its own: frames must go out opaque.
+  const Uint32 Format = FWayland || SDL_GetWindowPixelFormat(FWindow) == SDL_PIXELFORMAT_RGB888
+                            ? SDL_PIXELFORMAT_RGB888
+                            : SDL_PIXELFORMAT_ARGB8888;
   FTexture = SDL_CreateTexture(FRenderer, Format, SDL_TEXTUREACCESS_STREAMING, W, H);
-  if (!FTexture) return;
+  if (!FTexture) {
+    PresentationFailed(SDL_GetError());
+    return;
+  }
   // Frames are opaque whatever their top byte holds; blending would cost a pass per pixel.
   SDL_SetTextureBlendMode(FTexture, SDL_BLENDMODE_NONE);
   FTextureW = W;
@@ -282,6 +339,10 @@ void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
 void TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
   if (!FFitKnown) return;
   for (TMirror& M : FMirrors) {
+    if (M.Renderer) {
+      DrawWaylandMirror(M, Frame, Parts, Count);
+      continue;
+    }
     SDL_Surface* S = SDL_GetWindowSurface(M.Window);
     // A monitor whose framebuffer is not laid out as our words stays black.
     if (!S || !SameLayout(S)) continue;
@@ -312,9 +373,53 @@ void TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Co
   }
 }
 
+void TSdlHost::DrawWaylandMirror(TMirror& M, const TBitmap32& Frame, const TRect* Parts, size_t Count) {
+  int W = 0, H = 0;
+  if (SDL_GetRendererOutputSize(M.Renderer, &W, &H) != 0 || W <= 0 || H <= 0) return;
+  // The texture is write-only; the monitor's picture is kept beside it, so that a frame
+  // needs only its changed parts mapped and sent up.
+  if (!M.Texture || M.FrameW != Frame.Width() || M.FrameH != Frame.Height() || M.Monitor.Width() != W ||
+      M.Monitor.Height() != H || M.Pixels.size() != static_cast<size_t>(W) * static_cast<size_t>(H)) {
+    if (M.Texture) SDL_DestroyTexture(M.Texture);
+    // Opaque whatever the frame's top byte holds: the compositor would blend it.
+    M.Texture = SDL_CreateTexture(M.Renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, W, H);
+    if (!M.Texture) {
+      PresentationFailed(SDL_GetError());
+      return;
+    }
+    SDL_SetTextureBlendMode(M.Texture, SDL_BLENDMODE_NONE);
+    M.Monitor.Right = M.Monitor.Left + W;
+    M.Monitor.Bottom = M.Monitor.Top + H;
+    M.Pixels.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
+    M.FrameW = Frame.Width();
+    M.FrameH = Frame.Height();
+    M.Map.Set(M.FrameW, M.FrameH, FitOnMonitor(FFitStretch, FFitProportional, M.FrameW, M.FrameH, W, H), W, H);
+    M.SendWhole = true;
+  }
+  uint32_t* Pixels = M.Pixels.data();
+  const size_t Pitch = static_cast<size_t>(W);
+  if (!Parts || M.SendWhole) {
+    M.Map.Draw(Frame, TRect{0, 0, Frame.Width(), Frame.Height()}, Pixels, Pitch);
+    SDL_UpdateTexture(M.Texture, nullptr, Pixels, W * 4);
+  } else {
+    for (size_t I = 0; I < Count; ++I) {
+      const TRect R = M.Map.Draw(Frame, Parts[I], Pixels, Pitch);
+      if (R.Right <= R.Left || R.Bottom <= R.Top) continue;
+      const SDL_Rect Rect{R.Left, R.Top, R.Width(), R.Height()};
+      SDL_UpdateTexture(M.Texture, &Rect, Pixels + static_cast<size_t>(R.Top) * Pitch + static_cast<size_t>(R.Left), W * 4);
+    }
+  }
+  M.SendWhole = false;
+  if (SDL_RenderCopy(M.Renderer, M.Texture, nullptr, nullptr) != 0) PresentationFailed(SDL_GetError());
+  SDL_RenderPresent(M.Renderer);
+}
+
 void TSdlHost::DestroyMirrors() {
-  for (TMirror& M : FMirrors)
+  for (TMirror& M : FMirrors) {
+    if (M.Texture) SDL_DestroyTexture(M.Texture);
+    if (M.Renderer) SDL_DestroyRenderer(M.Renderer);
     if (M.Window) SDL_DestroyWindow(M.Window);
+  }
   FMirrors.clear();
 }
 
@@ -332,9 +437,35 @@ void TSdlHost::RebuildMirrors() {
     if (Clone) continue;
     TMirror M;
     M.Monitor = Mon;
+    if (FWayland) {
+      // Full screen on that output, which SDL picks by the display the position names.
+      M.Display = static_cast<int>(I);
+      M.Window = SDL_CreateWindow(SDL_GetWindowTitle(FWindow), SDL_WINDOWPOS_CENTERED_DISPLAY(M.Display),
+                                  SDL_WINDOWPOS_CENTERED_DISPLAY(M.Display), Mon.Width(), Mon.Height(),
+                                  SDL_WINDOW_FULLSCREEN_DESKTOP | SDL_WINDOW_SKIP_TASKBAR);
+      if (!M.Window) continue;
+      M.Id = SDL_GetWindowID(M.Window);
+      M.Renderer = SDL_CreateRenderer(M.Window, -1, 0);
+      if (!M.Renderer) {
+        PresentationFailed(SDL_GetError());
+        SDL_DestroyWindow(M.Window);
+        continue;
+      }
+      SDL_SetRenderDrawColor(M.Renderer, 0, 0, 0, 255);
+      SDL_RenderClear(M.Renderer);
+      SDL_RenderPresent(M.Renderer);
+      FMirrors.push_back(std::move(M));
+      continue;
+    }
     M.Window = SDL_CreateWindow("", Mon.Left, Mon.Top, Mon.Width(), Mon.Height(),
-                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR);
+                                SDL_WINDOW_BORDERLESS | SDL_WINDOW_SKIP_TASKBAR |
+                                    (FDesktop ? SDL_WINDOW_HIDDEN : SDL_WINDOW_ALWAYS_ON_TOP));
     if (!M.Window) continue;
+    if (FDesktop) {
+      // Marked before it is mapped, so that the window manager takes it as the desktop's.
+      FScreen.MakeDesktopWindow(XWindowOf(M.Window));
+      SDL_ShowWindow(M.Window);
+    }
     SDL_SetWindowTitle(M.Window, SDL_GetWindowTitle(FWindow));
     M.Id = SDL_GetWindowID(M.Window);
     if (SDL_Surface* S = SDL_GetWindowSurface(M.Window)) {
@@ -348,8 +479,8 @@ void TSdlHost::RebuildMirrors() {
     SDL_ShowCursor(SDL_ENABLE);
     SDL_ShowCursor(SDL_DISABLE);
   }
-  // Keep the keyboard on the primary window.
-  if (!FMirrors.empty()) SDL_RaiseWindow(FWindow);
+  // Keep the keyboard on the primary window; the desktop's background takes it from nobody.
+  if (!FMirrors.empty() && !FDesktop) SDL_RaiseWindow(FWindow);
 }
 
 TSdlHost::TMirror* TSdlHost::MirrorOf(uint32_t WindowId) {
@@ -359,7 +490,7 @@ TSdlHost::TMirror* TSdlHost::MirrorOf(uint32_t WindowId) {
 }
 
 void TSdlHost::PlaceWindow() {
-  if (FEmbedded || !FWindow || FRequested.Right <= FRequested.Left) return;
+  if (FEmbedded || FWayland || !FWindow || FRequested.Right <= FRequested.Left) return;
   const TRect Origin = Primary();
   if (FFullScreen) {
     SDL_SetWindowPosition(FWindow, FRequested.Left + Origin.Left, FRequested.Top + Origin.Top);
@@ -370,7 +501,7 @@ void TSdlHost::PollScreen() {
   const uint32_t Now = GetTickCount();
   if (!FEmbedded && TickDiff(Now, FMonitorsRead) >= MonitorPollMs) {
     FMonitorsRead = Now;
-    std::vector<TRect> Layout = FScreen.Monitors();
+    std::vector<TRect> Layout = ReadMonitors();
     if (!Layout.empty() && Layout != FMonitors) {
       FMonitors = std::move(Layout);
       PlaceWindow();
@@ -391,15 +522,17 @@ void TSdlHost::PollScreen() {
 
 void TSdlHost::Present() {
   if (FTexture && FRenderer) {
-    SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr);
+    if (SDL_RenderCopy(FRenderer, FTexture, nullptr, nullptr) != 0) PresentationFailed(SDL_GetError());
     SDL_RenderPresent(FRenderer);
   } else if (FSurface) {
     // Only the frame's rectangle changes (after a draw of parts, only those); the black
     // around it was sent once.
-    if (FSendWhole || FLastRect.w == 0) SDL_UpdateWindowSurface(FWindow);
-    else if (!FPresentParts) SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
+    int Sent = 0;
+    if (FSendWhole || FLastRect.w == 0) Sent = SDL_UpdateWindowSurface(FWindow);
+    else if (!FPresentParts) Sent = SDL_UpdateWindowSurfaceRects(FWindow, &FLastRect, 1);
     else if (!FPartRects.empty())
-      SDL_UpdateWindowSurfaceRects(FWindow, FPartRects.data(), static_cast<int>(FPartRects.size()));
+      Sent = SDL_UpdateWindowSurfaceRects(FWindow, FPartRects.data(), static_cast<int>(FPartRects.size()));
+    if (Sent != 0) PresentationFailed(SDL_GetError());
     FSendWhole = false;
     FPresentParts = false;
   } else {
@@ -411,11 +544,12 @@ void TSdlHost::Present() {
 void TSdlHost::Show() {
   if (!FWindow) return;
   if (!FEmbedded) {
+    if (FDesktop) FScreen.MakeDesktopWindow(XWindowOf(FWindow));
     SDL_ShowWindow(FWindow);
-    SDL_RaiseWindow(FWindow);
+    if (!FDesktop) SDL_RaiseWindow(FWindow);
   }
   FShown = true;
-  FScreen.Watch(XWindowOf(FWindow));
+  if (!FWayland) FScreen.Watch(XWindowOf(FWindow));
   RebuildMirrors();
   if (FRenderer) RecreateTexture();
 }
@@ -445,7 +579,12 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
           RequestClose();
         } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
           M->SendWhole = true;
-          SDL_UpdateWindowSurface(M->Window);
+          if (M->Renderer) {
+            if (M->Texture) SDL_RenderCopy(M->Renderer, M->Texture, nullptr, nullptr);
+            SDL_RenderPresent(M->Renderer);
+          } else {
+            SDL_UpdateWindowSurface(M->Window);
+          }
         } else if (Event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           M->FrameW = -1;
         }
@@ -467,8 +606,9 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
       if (FEmbedded) break;
       if (const TMirror* M = MirrorOf(Event.motion.windowID)) {
         // In the primary window's coordinates, so that a move across monitors counts as one.
-        int WX = 0, WY = 0;
-        SDL_GetWindowPosition(FWindow, &WX, &WY);
+        // A Wayland client is never told where its windows are: the primary one fills its output.
+        int WX = Primary().Left, WY = Primary().Top;
+        if (!FWayland) SDL_GetWindowPosition(FWindow, &WX, &WY);
         FForm->FormMouseMove(Event.motion.x + M->Monitor.Left - WX, Event.motion.y + M->Monitor.Top - WY);
       } else {
         FForm->FormMouseMove(Event.motion.x, Event.motion.y);

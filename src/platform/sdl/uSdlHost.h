@@ -2,7 +2,9 @@
 // or a streaming texture where SDL_RENDER_DRIVER names a renderer, receives each frame. In
 // full screen it covers the primary monitor, and every other monitor gets a window of its own
 // showing the same frames fitted to it; input on any of them counts. Nothing is rendered
-// while nobody can see the window.
+// while nobody can see the window. Under SDL's Wayland driver, which has no framebuffer of
+// its own, every window presents through a renderer, and full screen is the compositor's
+// full-screen state on each output rather than a placed borderless window.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,6 +37,9 @@ class TSdlHost : public TFormHost {
 
   bool Valid() const { return FWindow != nullptr; }
   SDL_Window* Window() const { return FWindow; }
+  // Before Show: the windows are the desktop's background (X11 desktop windows, kept below
+  // every other window) rather than a saver's, topmost.
+  void SetDesktop() { FDesktop = true; }
   void Attach(TFormEvents* Form) { FForm = Form; }
   void Show();
   // Runs the message loop until the window has closed.
@@ -76,12 +81,22 @@ class TSdlHost : public TFormHost {
     TFrameMapping Map;
     int32_t FrameW = -1, FrameH = -1;
     bool SendWhole = true;
+    // Wayland: the monitor's picture is kept here and goes up through a texture.
+    int Display = 0;
+    SDL_Renderer* Renderer = nullptr;
+    SDL_Texture* Texture = nullptr;
+    std::vector<uint32_t> Pixels;
   };
   TRect Primary() const;
+  std::vector<TRect> ReadMonitors();
   void PlaceWindow();
   void RebuildMirrors();
   void DestroyMirrors();
   void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
+  void DrawWaylandMirror(TMirror& M, const TBitmap32& Frame, const TRect* Parts, size_t Count);
+  bool CreateRenderer();
+  // Says once on stderr that frames cannot be shown, and why.
+  void PresentationFailed(const char* What);
   TMirror* MirrorOf(uint32_t WindowId);
   void PollScreen();
   void Dispatch(const SDL_Event& Event);
@@ -101,6 +116,9 @@ class TSdlHost : public TFormHost {
   bool FSendWhole = true;
   int32_t FTextureW = 0, FTextureH = 0;
   bool FEmbedded = false;
+  bool FDesktop = false;
+  bool FWayland = false;             // SDL's Wayland driver: no framebuffer, no placing
+  bool FPresentFailed = false;
   bool FFullScreen = false;
   TFormEvents* FForm = nullptr;
   std::function<bool()> FIdle;

@@ -43,6 +43,8 @@ constexpr char Usage[] =
     "  /a WINDOW          change the saver password (nothing to do on Linux)\n"
     "  -root, --root      XScreenSaver: run full screen, or in $XSCREENSAVER_WINDOW when set\n"
     "  -window-id ID      XScreenSaver: draw into the X window ID (decimal or 0x hex)\n"
+    "  --wallpaper        the scene as the desktop's background on every monitor (X11)\n"
+    "  --wallpaper=root   the same, drawn into the root window\n"
     "  --help             print this summary\n"
     "  --version          print the program's name and version\n"
     "Only the first two characters of MODE count; '-' may stand for '/'.\n"
@@ -83,6 +85,15 @@ double MsSinceProcessStart() {
   return MonotonicMs(CLOCK_BOOTTIME) - Ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
+// What a wallpaper plays: nothing, through no sound device at all.
+class TSilentAudio : public TAudioDevice {
+ public:
+  std::unique_ptr<TSoundPlayer> CreatePlayer(int) override { return nullptr; }
+  void PlaySimple(const std::string&, bool) override {}
+  bool OpenMusic(const std::string&) override { return false; }
+  void CloseMusic() override {}
+};
+
 class TSdlStartup : public TStartupPlatform {
  public:
   TLockResult AcquireInstanceLock() override { return FLock.Acquire(); }
@@ -91,7 +102,10 @@ class TSdlStartup : public TStartupPlatform {
     // The system library that changes the saver password does not exist here.
   }
   int RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
-               bool HostManaged) override;
+               bool HostManaged) override {
+    return RunScene(ProgramFile, Title, Embed, HostManaged, false);
+  }
+  int RunWallpaper(const std::string& ProgramFile, const std::string& Title, bool Root) override;
   int RunConfig(const std::string& ProgramFile) override { return RunConfigDialog(ProgramFile); }
   TPreviewTarget& PreviewTarget() override { return FPreview; }
   void ShowError(const std::string& Text) override {
@@ -105,17 +119,39 @@ class TSdlStartup : public TStartupPlatform {
   }
 
  private:
+  int RunScene(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed, bool HostManaged,
+               bool Wallpaper);
   TInstanceLock FLock;
   TX11Preview FPreview;
 };
 
-int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
-                          bool HostManaged) {
+int TSdlStartup::RunWallpaper(const std::string& ProgramFile, const std::string& Title, bool Root) {
+  std::optional<int64_t> Embed;
+  if (Root) {
+    TX11Screen Screen;
+    const unsigned long Window = Screen.ScreenRoot();
+    if (Window == 0) {
+      std::fprintf(stderr, "quillmere: no X display for the wallpaper\n");
+      return 1;
+    }
+    Embed = static_cast<int64_t>(Window);
+  }
+  // Beside a saver or a dialog of the same program it needs a scene folder of its own.
+  return RunScene(ProgramFile, Title, Embed, true, true);
+}
+
+int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
+                          bool HostManaged, bool Wallpaper) {
   const bool Timing = std::getenv("QUILLMERE_TIMING") && std::string(std::getenv("QUILLMERE_TIMING")) == "1";
   // The saver never scales in full screen and scales in software in a window, so it needs
   // no GL context (under Xvfb that would be a software rasteriser): frames go to the
   // window's framebuffer unless SDL_RENDER_DRIVER names a renderer.
   SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+  // In a Wayland session the saver's windows must be the compositor's own to be full screen
+  // on every output; through XWayland they would be ordinary tiled windows. A foreign window
+  // to draw into is always an X window. SDL_VIDEODRIVER still decides where it is set.
+  const char* Wayland = std::getenv("WAYLAND_DISPLAY");
+  if (!Embed && !Wallpaper && Wayland && *Wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
   SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
   // A saver must not stop the screen from blanking later on, and must keep covering the
   // screen when another window takes the focus.
@@ -131,12 +167,21 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
     std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
     return 1;
   }
+  // Desktop windows are an X11 matter; elsewhere the scene would cover the desktop instead.
+  const char* VideoDriver = SDL_GetCurrentVideoDriver();
+  if (Wallpaper && (!VideoDriver || std::string(VideoDriver) != "x11")) {
+    std::fprintf(stderr, "quillmere: the live wallpaper needs an X11 display\n");
+    SDL_Quit();
+    return 1;
+  }
   int Result = 0;
   {
     TSdlAudio Audio;
-    Audio.OpenInBackground();
+    TSilentAudio Silent;
+    if (!Wallpaper) Audio.OpenInBackground();
     Audio.HoldMusic();
     TSdlHost Host(Embed);
+    if (Wallpaper) Host.SetDesktop();
     if (!Host.Valid()) {
       Result = 1;
     } else {
@@ -152,8 +197,9 @@ int TSdlStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
           std::fprintf(stderr, "quillmere: %s after %d frames\n", Seen ? "seen again" : "hidden from view",
                        Host.FramesPresented());
       };
-      TfmStndAlneScr Form(Host, Audio, ProgramFile);
+      TfmStndAlneScr Form(Host, Wallpaper ? static_cast<TAudioDevice&>(Silent) : Audio, ProgramFile);
       Form.SetOwnSceneFolder(HostManaged);
+      Form.SetWallpaper(Wallpaper);
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();

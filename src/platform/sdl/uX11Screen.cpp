@@ -1,6 +1,7 @@
 #include "platform/sdl/uX11Screen.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
@@ -141,6 +142,29 @@ bool XConnectionLost() { return GConnectionLost.load(); }
 void InstallXErrorHandlers() {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
+}
+
+void TX11Screen::MakeDesktopWindow(unsigned long Window) {
+  if (!Connect() || Window == 0) return;
+  const ::Window W = static_cast<::Window>(Window);
+  Atom Type = XInternAtom(FDisplay, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
+  XChangeProperty(FDisplay, W, XInternAtom(FDisplay, "_NET_WM_WINDOW_TYPE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&Type), 1);
+  Atom States[] = {XInternAtom(FDisplay, "_NET_WM_STATE_BELOW", False), XInternAtom(FDisplay, "_NET_WM_STATE_STICKY", False),
+                   XInternAtom(FDisplay, "_NET_WM_STATE_SKIP_TASKBAR", False),
+                   XInternAtom(FDisplay, "_NET_WM_STATE_SKIP_PAGER", False)};
+  XChangeProperty(FDisplay, W, XInternAtom(FDisplay, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(States), 4);
+  // Every workspace.
+  long All = 0xFFFFFFFF;
+  XChangeProperty(FDisplay, W, XInternAtom(FDisplay, "_NET_WM_DESKTOP", False), XA_CARDINAL, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char*>(&All), 1);
+  XFlush(FDisplay);
+}
+
+unsigned long TX11Screen::ScreenRoot() {
+  if (!Connect()) return 0;
+  return static_cast<unsigned long>(DefaultRootWindow(FDisplay));
 }
 
 void TX11Screen::Watch(unsigned long Window) {

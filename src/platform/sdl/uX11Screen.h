@@ -36,6 +36,11 @@ class TX11Screen {
   // the layout ("WxH+X+Y,...", or the path of a file that holds one); otherwise RandR's
   // monitors, or Xinerama's heads where they are more. Empty when nothing can be told.
   std::vector<TRect> Monitors();
+  // Marks Window, not yet mapped, as a desktop window: the window manager keeps it below every
+  // other window, on every workspace, out of the taskbar and the pager.
+  void MakeDesktopWindow(unsigned long Window);
+  // The screen's root window; 0 when there is no X display.
+  unsigned long ScreenRoot();
   // Starts watching Window (an X window id) for being unmapped or fully covered.
   void Watch(unsigned long Window);
   // Whether anybody can see the watched window. Reads the events that arrived since the

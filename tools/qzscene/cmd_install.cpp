@@ -1,0 +1,107 @@
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+#include "project/uQZProject.h"
+#include "qzscene.h"
+#include "sys/uSysFiles.h"
+#include "uSaverInstall.h"
+#include "uToolCommon.h"
+
+namespace qzscene {
+
+namespace {
+
+TInstallOptions OptionsFromEnvironment(bool System) {
+  TInstallOptions Options;
+  Options.System = System;
+  Options.Home = qm::SysGetEnv("HOME").value_or("");
+  // A staging root, as packaging tools give it.
+  Options.DestDir = qm::SysGetEnv("DESTDIR").value_or("");
+  while (!Options.DestDir.empty() && Options.DestDir.back() == '/') Options.DestDir.pop_back();
+  return Options;
+}
+
+// The hosts these install for are Linux's; a Windows saver is installed by Windows itself.
+bool Unavailable(const char* Command) {
+#ifdef _WIN32
+  std::fprintf(stderr, "qzscene: %s: Linux only (on Windows, right-click the saver and choose Install)\n", Command);
+  return true;
+#else
+  (void)Command;
+  return false;
+#endif
+}
+
+// The one argument besides --system; false when there is not exactly one.
+bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System) {
+  System = false;
+  for (int i = 0; i < Argc; ++i) {
+    const std::string A = Argv[i];
+    if (A == "--system") System = true;
+    else if (What.empty() && !A.empty() && A[0] != '-') What = A;
+    else return false;
+  }
+  return !What.empty();
+}
+
+}  // namespace
+
+int CmdInstall(int Argc, char** Argv) {
+  if (Unavailable("install")) return 1;
+  std::string Saver;
+  bool System = false;
+  if (!ParseArguments(Argc, Argv, Saver, System)) {
+    std::fputs("usage: qzscene install SAVER [--system]\n", stderr);
+    return 2;
+  }
+  std::string Report;
+  try {
+    const std::string Name = InstallSaver(Saver, OptionsFromEnvironment(System), Report);
+    std::fputs(Report.c_str(), stderr);
+    std::printf("%s\n", Name.c_str());
+    return 0;
+  } catch (const std::exception& e) {
+    std::fputs(Report.c_str(), stderr);
+    std::fprintf(stderr, "qzscene: install: %s\n", e.what());
+    return 1;
+  }
+}
+
+int CmdUninstall(int Argc, char** Argv) {
+  if (Unavailable("uninstall")) return 1;
+  std::string Name;
+  bool System = false;
+  if (!ParseArguments(Argc, Argv, Name, System)) {
+    std::fputs("usage: qzscene uninstall NAME [--system]\n", stderr);
+    return 2;
+  }
+  std::string Report;
+  try {
+    UninstallSaver(Name, OptionsFromEnvironment(System), Report);
+    std::fputs(Report.c_str(), stderr);
+    return 0;
+  } catch (const std::exception& e) {
+    std::fputs(Report.c_str(), stderr);
+    std::fprintf(stderr, "qzscene: uninstall: %s\n", e.what());
+    return 1;
+  }
+}
+
+int CmdEntry(int Argc, char** Argv) {
+  if (Argc != 2 || Argv[1][0] != '/') {
+    std::fputs("usage: qzscene entry SAVER INSTALLED_PATH\n", stderr);
+    return 2;
+  }
+  qm::TProject Project;
+  std::string Error;
+  if (!LoadPackagedProject(Argv[0], Project, Error)) {
+    std::fprintf(stderr, "qzscene: %s: %s\n", Argv[0], Error.c_str());
+    return 1;
+  }
+  std::fputs(SaverDesktopEntry(Project.Title, Project.Description, Argv[1]).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace qzscene

@@ -1,0 +1,58 @@
+// Installing a built saver where the Linux screen saver hosts look for it: XScreenSaver (a
+// line in the programs list of ~/.xscreensaver), mate-screensaver and xfce4-screensaver (a
+// desktop entry in applications/screensavers/). The texts are pure functions; the file work
+// is InstallSaver and UninstallSaver.
+#pragma once
+#include <string>
+
+namespace qzscene {
+
+// The name a saver is installed under: "quillmere-" and the title's letters and digits in
+// lower case, every other run of characters one '-'; at most 64 characters in all. The prefix
+// keeps it clear of the hosts' own savers.
+std::string InstalledName(const std::string& Title);
+
+// The desktop entry by which mate-screensaver and xfce4-screensaver list the saver Program
+// (an absolute path), valid by desktop-file-validate whatever the title and description hold.
+std::string SaverDesktopEntry(const std::string& Title, const std::string& Description, const std::string& Program);
+
+// The line of XScreenSaver's programs list that runs Program under the label Title, with its
+// continuation: `  "Title" Program -root \n\` and a line break.
+std::string XScreenSaverProgramsLine(const std::string& Title, const std::string& Program);
+
+// Text (a ~/.xscreensaver) with Line added first to its programs list, in Result. False when
+// the text has no programs list.
+bool AddProgramsLine(const std::string& Text, const std::string& Line, std::string& Result);
+// Text without Line wherever it stands, in Result. False when Line is not in it.
+bool RemoveProgramsLine(const std::string& Text, const std::string& Line, std::string& Result);
+// A user's ~/.xscreensaver holding just the programs list of XScreenSaver's own defaults
+// (the text of its app-defaults file), so that the stock savers stay listed beside a new one.
+// Empty when the defaults hold no programs list.
+std::string ProgramsFromDefaults(const std::string& AppDefaults);
+
+struct TInstallOptions {
+  bool System = false;      // for everyone; otherwise for the user whose home is Home
+  std::string Home;         // the user's home folder
+  std::string DestDir;      // prepended to every system path (a staging root); empty: none
+  std::string AppDefaults = "/etc/X11/app-defaults/XScreenSaver";
+};
+
+// Where an installed saver's pieces go.
+struct TInstallPlaces {
+  std::string Program;          // the saver itself
+  std::string Installed;        // where it runs from once installed (Program without DestDir)
+  std::string Entry;            // its desktop entry; empty for a user's own install
+  std::string XScreenSaver;     // the user's ~/.xscreensaver; empty with System
+  std::string Backup;           // the copy of ~/.xscreensaver from before the install
+};
+TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Options);
+
+// Installs the built saver Saver; returns the installed name. Messages for the user (what
+// went where, what was left alone) are added to Report. Throws std::runtime_error with the
+// reason when the saver carries no scene or a place is taken by a file it did not install.
+std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report);
+// Takes away what InstallSaver put in place for Name. Throws std::runtime_error when nothing
+// of it is installed, or Name is no installed name.
+void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std::string& Report);
+
+}  // namespace qzscene
