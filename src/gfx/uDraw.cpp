@@ -382,44 +382,109 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
   }
 }
 
-void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror) {
-  // The source rectangle is cut to the picture; an empty one draws nothing.
-  TRect s = SrcRect;
-  s.Left = std::max(s.Left, 0);
-  s.Top = std::max(s.Top, 0);
-  s.Right = std::min(s.Right, Src.Width());
-  s.Bottom = std::min(s.Bottom, Src.Height());
-  if (s.Right <= s.Left || s.Bottom <= s.Top) return;
-  const int64_t dw = int64_t(DstRect.Right) - DstRect.Left, dh = int64_t(DstRect.Bottom) - DstRect.Top;
-  if (dw <= 0 || dh <= 0 || Dst.Empty()) return;
-  TClip c;
-  c.X0 = std::max(DstRect.Left, 0);
-  c.Y0 = std::max(DstRect.Top, 0);
-  c.X1 = std::min(DstRect.Right, Dst.Width());
-  c.Y1 = std::min(DstRect.Bottom, Dst.Height());
-  if (c.X1 <= c.X0 || c.Y1 <= c.Y0) return;
-  c.IX0 = int64_t(c.X0) - DstRect.Left;
-  c.IY0 = int64_t(c.Y0) - DstRect.Top;
+namespace {
+
+// The combine rule of Src's drawing set-up, as the op each draw loop takes.
+template <typename Draw>
+void WithCombine(const TBitmap32& Src, Draw&& D) {
   switch (Src.CombineMode) {
     case TCombineMode::Opaque:
-      DrawWith(Dst, c, Src, s, dw, dh, Mirror, TOpaqueOp{});
+      D(TOpaqueOp{});
       break;
     case TCombineMode::Blend:
-      DrawWith(Dst, c, Src, s, dw, dh, Mirror, TBlendOp{Src.MasterAlpha});
+      D(TBlendOp{Src.MasterAlpha});
       break;
     case TCombineMode::Custom: {
       const uint32_t m = Src.MasterAlpha, k = Src.KeyColor;
       if (Src.KeyTest && m == 255)
-        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<true, true>{m, k});
+        D(TCustomOp<true, true>{m, k});
       else if (Src.KeyTest)
-        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<true, false>{m, k});
+        D(TCustomOp<true, false>{m, k});
       else if (m == 255)
-        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<false, true>{m, k});
+        D(TCustomOp<false, true>{m, k});
       else
-        DrawWith(Dst, c, Src, s, dw, dh, Mirror, TCustomOp<false, false>{m, k});
+        D(TCustomOp<false, false>{m, k});
       break;
     }
   }
+}
+
+// The source rectangle cut to the picture, the target size and the visible part; false when
+// nothing is drawn.
+bool StretchSetup(const TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, TRect& S,
+                  int64_t& DW, int64_t& DH, TClip& C) {
+  S = SrcRect;
+  S.Left = std::max(S.Left, 0);
+  S.Top = std::max(S.Top, 0);
+  S.Right = std::min(S.Right, Src.Width());
+  S.Bottom = std::min(S.Bottom, Src.Height());
+  if (S.Right <= S.Left || S.Bottom <= S.Top) return false;
+  DW = int64_t(DstRect.Right) - DstRect.Left;
+  DH = int64_t(DstRect.Bottom) - DstRect.Top;
+  if (DW <= 0 || DH <= 0 || Dst.Empty()) return false;
+  C.X0 = std::max(DstRect.Left, 0);
+  C.Y0 = std::max(DstRect.Top, 0);
+  C.X1 = std::min(DstRect.Right, Dst.Width());
+  C.Y1 = std::min(DstRect.Bottom, Dst.Height());
+  if (C.X1 <= C.X0 || C.Y1 <= C.Y0) return false;
+  C.IX0 = int64_t(C.X0) - DstRect.Left;
+  C.IY0 = int64_t(C.Y0) - DstRect.Top;
+  return true;
+}
+
+// The largest resampled picture kept: an object is far smaller; a nonsense size is drawn
+// straight rather than held.
+constexpr int64_t MaxKeptPixels = int64_t(1) << 22;
+
+}  // namespace
+
+void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror) {
+  TRect s;
+  int64_t dw = 0, dh = 0;
+  TClip c;
+  if (!StretchSetup(Dst, DstRect, Src, SrcRect, s, dw, dh, c)) return;
+  WithCombine(Src, [&](auto Op) { DrawWith(Dst, c, Src, s, dw, dh, Mirror, Op); });
+}
+
+void TStretchCache::Draw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect,
+                         bool Mirror) {
+  TRect s;
+  int64_t dw = 0, dh = 0;
+  TClip c;
+  if (!StretchSetup(Dst, DstRect, Src, SrcRect, s, dw, dh, c)) return;
+  // Only resampling is worth keeping; a nearest-pixel draw reads the picture as it stands.
+  const bool resampled = Src.StretchFilter == TStretchFilter::Draft && (s.Width() != dw || s.Height() != dh);
+  if (!resampled || dw * dh > MaxKeptPixels) {
+    FValid = false;
+    WithCombine(Src, [&](auto Op) { DrawWith(Dst, c, Src, s, dw, dh, Mirror, Op); });
+    return;
+  }
+  const size_t n = static_cast<size_t>(Src.Width()) * static_cast<size_t>(Src.Height());
+  const bool same = FValid && FSrcWidth == Src.Width() && FSrcHeight == Src.Height() && FSrcRect == s &&
+                    FWidth == dw && FHeight == dh && FMirror == Mirror && FSource.size() == n &&
+                    std::memcmp(FSource.data(), Src.Bits(), n * sizeof(uint32_t)) == 0;
+  if (!same) {
+    FSource.assign(Src.Bits(), Src.Bits() + n);
+    FSrcWidth = Src.Width();
+    FSrcHeight = Src.Height();
+    FSrcRect = s;
+    FWidth = dw;
+    FHeight = dh;
+    FMirror = Mirror;
+    FScaled.SetSize(static_cast<int32_t>(dw), static_cast<int32_t>(dh));
+    const TClip whole{0, static_cast<int32_t>(dw), 0, static_cast<int32_t>(dh), 0, 0};
+    DrawWith(FScaled, whole, Src, s, dw, dh, Mirror, TOpaqueOp{});
+    FValid = true;
+  }
+  // Each target pixel is the resampled pixel of its index, combined as StretchDraw combines it.
+  WithCombine(Src, [&](auto Op) {
+    const int32_t n = c.X1 - c.X0;
+    for (int32_t y = c.Y0; y < c.Y1; ++y) {
+      const uint32_t* src = FScaled.ScanLine(static_cast<int32_t>(c.IY0) + (y - c.Y0)) + c.IX0;
+      uint32_t* dst = Dst.ScanLine(y) + c.X0;
+      for (int32_t i = 0; i < n; ++i) dst[i] = Op(src[i], dst[i]);
+    }
+  });
 }
 
 }  // namespace qm

@@ -2,6 +2,7 @@
 // for the windows, bilinear resampling for scene fitting, and the stretched draw of
 // object pictures with their own drawing set-up. All plain functions over row pointers.
 #pragma once
+#include <vector>
 #include <cstdint>
 
 #include "gfx/uBitmap32.h"
@@ -51,6 +52,25 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
 // With Mirror, Src is drawn as if flipped left to right first (SrcRect then names columns of
 // the flipped picture), without being touched.
 void StretchDraw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror = false);
+
+// StretchDraw for a picture drawn at one size frame after frame (an object): the resampled
+// pixels are kept and only combined into Dst, and worked out again only when the picture's
+// pixels, the part drawn, the size or the mirroring change. The picture is compared with a
+// copy of itself, so a picture changed in place (a GIF's next frame) is never missed. Draws
+// exactly what StretchDraw draws; draws that do not resample go straight to it.
+class TStretchCache {
+ public:
+  void Draw(TBitmap32& Dst, const TRect& DstRect, const TBitmap32& Src, const TRect& SrcRect, bool Mirror = false);
+
+ private:
+  std::vector<uint32_t> FSource;
+  int32_t FSrcWidth = 0, FSrcHeight = 0;
+  TRect FSrcRect{};
+  int64_t FWidth = 0, FHeight = 0;
+  bool FMirror = false;
+  bool FValid = false;
+  TBitmap32 FScaled;
+};
 
 // The object rule: with KeyTest a source equal to Key (all 32 bits) leaves Dst alone;
 // otherwise each colour channel becomes (F x M + B x (255 - M)) div 255 and Dst's alpha M.

@@ -107,6 +107,7 @@ void TAnimEngine::RebuildWater() {
 
 void TAnimEngine::ReserveDrawn() {
   size_t n = Objects ? static_cast<size_t>(std::max(Objects->Count(), 0)) : 0;
+  FObjectPictures.resize(n);
   if (Snow) n += Snow->Flakes.size();
   if (Rain) n += Rain->Drops.size();
   FDrawn.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
@@ -559,6 +560,9 @@ void TAnimEngine::ApplyJitteredRun(int32_t Y, const TRun& Run) {
 
 void TAnimEngine::DrawObjects() {
   if (!Objects) return;
+  // Sized when the frame buffers are (ReserveDrawn); a list changed since gets its size here.
+  if (FObjectPictures.size() != static_cast<size_t>(std::max(Objects->Count(), 0)))
+    FObjectPictures.resize(static_cast<size_t>(std::max(Objects->Count(), 0)));
   for (int32_t i = 0; i < Objects->Count(); ++i) {
     TAnimObject* o = Objects->Items(i);
     std::lock_guard<std::mutex> lock(o->Lock());
@@ -571,7 +575,8 @@ void TAnimEngine::DrawObjects() {
     const TRect src{0, 0, o->FPicWidth, o->FPicHeight};
     FDrawn.Add(dst.Left, dst.Top, dst.Right, dst.Bottom);
     // A mirrored picture is read backwards: the same pixels as drawing a flipped copy.
-    StretchDraw(FrameBitmap, dst, img->FPicture, src, o->FMirrored);
+    // Drawn at one size frame after frame: the resampled picture is kept between frames.
+    FObjectPictures[static_cast<size_t>(i)].Draw(FrameBitmap, dst, img->FPicture, src, o->FMirrored);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "gfx/uBitmap32.h"
+#include "gfx/uDraw.h"
 #include "project/uQZProject.h"
 #include "render/uRain.h"
 #include "render/uRectList.h"
@@ -153,6 +154,8 @@ class TAnimEngine {
   // The water spans joined into rectangles over rows with equal spans.
   std::vector<TRect> FWaterRects;
   TRectList FChanges, FDrawnBefore;
+  // Each object's resampled picture, kept from frame to frame (by its place in the list).
+  std::vector<TStretchCache> FObjectPictures;
   bool FChangesKnown = false;
   const TBitmap32* FLastOutput = nullptr;
   uint64_t FFrameNumber = 0;

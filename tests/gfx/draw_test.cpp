@@ -461,3 +461,64 @@ TEST(StretchDraw, VariantsFollowThePlainRuleAndMirroringReadsBackwards) {
       for (int32_t x = 0; x < 4; ++x) EXPECT_EQ(got.Pixel(x, y), want.Pixel(x, y)) << "draft " << x << "," << y;
   }
 }
+
+// A kept resampled picture draws exactly what StretchDraw draws, frame after frame, as the
+// picture moves, is cut by the edges, changes size, mirroring, combine rule or its pixels
+// (in place, as a GIF's next frame does).
+TEST(StretchCache, DrawsWhatStretchDrawDrawsThroughEveryChange) {
+  TBitmap32 pic(7, 5);
+  uint32_t seed = 5;
+  auto fill = [&] {
+    for (int32_t y = 0; y < pic.Height(); ++y)
+      for (int32_t x = 0; x < pic.Width(); ++x) {
+        seed = seed * 1664525u + 1013904223u;
+        pic.SetPixel(x, y, (x * y) % 5 == 1 ? 0xFF00FF00u : seed);
+      }
+  };
+  fill();
+  pic.StretchFilter = TStretchFilter::Draft;
+  pic.KeyColor = 0xFF00FF00u;
+  struct TStep {
+    const char* What;
+    TRect Dst, Src;
+    bool Mirror;
+    TCombineMode Mode;
+    bool Key;
+    uint8_t Alpha;
+    bool NewPixels;
+  } steps[] = {
+      {"enlarged", {2, 1, 16, 11}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"moved", {5, 3, 19, 13}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"cut at the top left", {-4, -3, 10, 7}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"cut at the bottom right", {12, 9, 26, 19}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"next frame in place", {12, 9, 26, 19}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, true},
+      {"mirrored", {3, 2, 17, 12}, {0, 0, 7, 5}, true, TCombineMode::Custom, true, 255, false},
+      {"half opaque", {3, 2, 17, 12}, {0, 0, 7, 5}, true, TCombineMode::Custom, true, 120, false},
+      {"blended", {3, 2, 17, 12}, {0, 0, 7, 5}, false, TCombineMode::Blend, false, 200, false},
+      {"shrunk", {1, 1, 5, 4}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"shrunk, next frame", {1, 1, 5, 4}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, true},
+      {"a part of it", {0, 0, 9, 9}, {1, 1, 6, 4}, false, TCombineMode::Opaque, false, 255, false},
+      {"one to one", {4, 4, 11, 9}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"enlarged again", {2, 1, 16, 11}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+      {"outside", {30, 30, 40, 40}, {0, 0, 7, 5}, false, TCombineMode::Custom, true, 255, false},
+  };
+  TStretchCache cache;
+  for (const TStep& s : steps) {
+    SCOPED_TRACE(s.What);
+    if (s.NewPixels) fill();
+    pic.CombineMode = s.Mode;
+    pic.KeyTest = s.Key;
+    pic.MasterAlpha = s.Alpha;
+    TBitmap32 got(20, 16), want(20, 16);
+    got.Clear(0x80402010u);
+    want.Clear(0x80402010u);
+    cache.Draw(got, s.Dst, pic, s.Src, s.Mirror);
+    StretchDraw(want, s.Dst, pic, s.Src, s.Mirror);
+    int wrong = 0;
+    for (int32_t y = 0; y < 16; ++y)
+      for (int32_t x = 0; x < 20; ++x)
+        if (got.Pixel(x, y) != want.Pixel(x, y) && wrong++ < 3)
+          ADD_FAILURE() << x << "," << y << ": " << std::hex << got.Pixel(x, y) << " not " << want.Pixel(x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}

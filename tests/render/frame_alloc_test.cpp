@@ -81,6 +81,10 @@ TEST(FrameAllocation, RenderFrameAllocatesNothing) {
     o->FVisible = true;
     o->FMirrored = true;
 
+    // The first draw of the object at its size keeps the resampled picture; from then on
+    // frames allocate nothing.
+    clock.Advance(32);
+    engine.RenderFrame();
     GAllocations = 0;
     GCounting = true;
     for (int i = 0; i < 5; ++i) {
