@@ -326,11 +326,14 @@ void TCanvas::MaskChanged(const qm::TRect& R) {
   const TStudioScene& s = FOwner.Editor.Scene;
   if (s.Picture.Empty()) return;
   if (FComposite.Width() != s.Picture.Width() || FComposite.Height() != s.Picture.Height()) {
+    // A new or turned picture: shown whole again.
     FComposite.SetSize(s.Picture.Width(), s.Picture.Height());
     Compose({0, 0, s.Picture.Width(), s.Picture.Height()});
-  } else {
-    Compose(IsEmptyRect(R) ? qm::TRect{0, 0, s.Picture.Width(), s.Picture.Height()} : R);
+    FindAxes();
+    Fit();
+    return;
   }
+  Compose(IsEmptyRect(R) ? qm::TRect{0, 0, s.Picture.Width(), s.Picture.Height()} : R);
   FindAxes();
   redraw();
 }
@@ -585,7 +588,7 @@ void TPreviewBox::draw() {
 
 enum TMenuId {
   MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MInstall, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
-  MZoomIn, MZoomOut, MFit,
+  MZoomIn, MZoomOut, MFit, MRotateLeft, MRotateRight, MFlip,
 };
 
 struct TMenuData {
@@ -712,7 +715,10 @@ void TStudioWindow::BuildMenu() {
   add("&File/Test &full screen", FL_CTRL + FL_SHIFT + 't', MTestFull, FL_MENU_DIVIDER);
   add("&File/&Quit", FL_CTRL + 'q', MQuit);
   add("&Edit/&Undo", FL_CTRL + 'z', MUndo);
-  add("&Edit/&Redo", FL_CTRL + 'y', MRedo);
+  add("&Edit/&Redo", FL_CTRL + 'y', MRedo, FL_MENU_DIVIDER);
+  add("&Edit/Rotate &left", FL_CTRL + FL_SHIFT + 'l', MRotateLeft);
+  add("&Edit/Rotate &right", FL_CTRL + FL_SHIFT + 'r', MRotateRight);
+  add("&Edit/&Flip horizontally", FL_CTRL + FL_SHIFT + 'h', MFlip);
   add("&View/Zoom &in", FL_CTRL + '=', MZoomIn);
   add("&View/Zoom &out", FL_CTRL + '-', MZoomOut);
   add("&View/&Fit", FL_CTRL + '0', MFit);
@@ -744,6 +750,12 @@ void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
     case MZoomIn: w.FCanvas->ZoomBy(1.25, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
     case MZoomOut: w.FCanvas->ZoomBy(0.8, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
     case MFit: w.FCanvas->Fit(); break;
+    case MRotateLeft:
+    case MRotateRight:
+    case MFlip:
+      w.Editor.Turn(d->Id == MRotateLeft ? qm::TTurn::Left : d->Id == MRotateRight ? qm::TTurn::Right : qm::TTurn::FlipHorizontal);
+      w.FCanvas->MaskChanged({});
+      break;
   }
   w.SyncControls();
   w.UpdateTitle();
