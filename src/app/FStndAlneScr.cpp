@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "app/uMonitors.h"
 #include "base/uClock.h"
 #include "base/uMath.h"
 #include "base/uPaths.h"
@@ -80,7 +81,12 @@ void TfmStndAlneScr::FormShow() {
       W = EmptySceneWidth;
       H = EmptySceneHeight;
     }
-    FHost.SetBounds((ScreenW - W) / 2, (ScreenH - H) / 2, W, H);
+    // A scene larger than the usable part of the screen gets a window shrunk to fit inside it,
+    // so that its title bar can be reached to move or close it.
+    int32_t FrameW = 0, FrameH = 0;
+    FHost.GetFrameSize(FrameW, FrameH);
+    const TRect B = PlaceSceneWindow(W, H, ScreenW, ScreenH, FHost.WorkArea(), FrameW, FrameH);
+    FHost.SetBounds(B.Left, B.Top, B.Width(), B.Height());
   } else {
     FHost.SetBounds(0, 0, ScreenW, ScreenH);
   }

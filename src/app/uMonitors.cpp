@@ -24,6 +24,28 @@ int64_t FirstShowing(int64_t P, int64_t F, int64_t D) { return (P * D + F - 1) /
 
 }  // namespace
 
+TRect PlaceSceneWindow(int32_t SceneW, int32_t SceneH, int32_t ScreenW, int32_t ScreenH, const TRect& Work,
+                       int32_t FrameW, int32_t FrameH) {
+  SceneW = std::max(1, SceneW);
+  SceneH = std::max(1, SceneH);
+  if (SceneW <= Work.Width() && SceneH <= Work.Height()) {
+    const int32_t Left = (ScreenW - SceneW) / 2, Top = (ScreenH - SceneH) / 2;
+    return TRect{Left, Top, Left + SceneW, Top + SceneH};
+  }
+  const int64_t AvailW = std::max(1, Work.Width() - FrameW), AvailH = std::max(1, Work.Height() - FrameH);
+  int64_t ClientW, ClientH;
+  if (int64_t{SceneW} * AvailH <= int64_t{SceneH} * AvailW) {
+    ClientH = AvailH;
+    ClientW = std::max<int64_t>(1, (int64_t{SceneW} * AvailH * 2 + SceneH) / (2 * int64_t{SceneH}));
+  } else {
+    ClientW = AvailW;
+    ClientH = std::max<int64_t>(1, (int64_t{SceneH} * AvailW * 2 + SceneW) / (2 * int64_t{SceneW}));
+  }
+  const int32_t OuterW = static_cast<int32_t>(ClientW) + FrameW, OuterH = static_cast<int32_t>(ClientH) + FrameH;
+  const int32_t Left = Work.Left + (Work.Width() - OuterW) / 2, Top = Work.Top + (Work.Height() - OuterH) / 2;
+  return TRect{Left, Top, Left + OuterW, Top + OuterH};
+}
+
 std::vector<TRect> ParseMonitorLayout(const std::string& Text) {
   std::vector<TRect> Monitors;
   size_t I = 0;

@@ -15,6 +15,13 @@ namespace qm {
 // "1920x1080+1920+0,1920x1080+0+0". Empty when any entry is malformed or has no size.
 std::vector<TRect> ParseMonitorLayout(const std::string& Text);
 
+// The outer bounds of the windowed player's window for a scene of SceneW x SceneH, the window
+// having a frame FrameW wider and FrameH taller than its client area: centred on the screen,
+// the scene's size, where that fits in the work area (Work); a larger one shrunk to fit inside
+// the work area with its client area keeping the scene's shape, and centred in it.
+TRect PlaceSceneWindow(int32_t SceneW, int32_t SceneH, int32_t ScreenW, int32_t ScreenH, const TRect& Work,
+                       int32_t FrameW, int32_t FrameH);
+
 // A frame of FrameW x FrameH shown at Dest (target pixels; it may reach outside the target)
 // on a target of TargetW x TargetH, each target pixel taking the frame pixel its position
 // maps to. Columns and rows are worked out once, so that a frame costs only the copy.

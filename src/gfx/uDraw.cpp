@@ -296,6 +296,39 @@ void BlendLine(TBitmap32& Dst, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, u
   }
 }
 
+void TurnBitmap(TBitmap32& Bmp, TTurn Turn) {
+  const int32_t W = Bmp.Width(), H = Bmp.Height();
+  if (Bmp.Empty()) return;
+  if (Turn == TTurn::FlipHorizontal) {
+    for (int32_t y = 0; y < H; ++y) std::reverse(Bmp.ScanLine(y), Bmp.ScanLine(y) + W);
+    return;
+  }
+  TBitmap32 Out(H, W);
+  for (int32_t y = 0; y < H; ++y) {
+    const uint32_t* Row = Bmp.ScanLine(y);
+    if (Turn == TTurn::Right) {
+      for (int32_t x = 0; x < W; ++x) Out.ScanLine(x)[H - 1 - y] = Row[x];
+    } else {
+      for (int32_t x = 0; x < W; ++x) Out.ScanLine(W - 1 - x)[y] = Row[x];
+    }
+  }
+  Bmp = std::move(Out);
+}
+
+std::vector<TTurn> TurnsToUpright(int Orientation) {
+  using enum TTurn;
+  switch (Orientation) {
+    case 2: return {FlipHorizontal};
+    case 3: return {Right, Right};
+    case 4: return {Right, Right, FlipHorizontal};
+    case 5: return {FlipHorizontal, Left};
+    case 6: return {Right};
+    case 7: return {FlipHorizontal, Right};
+    case 8: return {Left};
+    default: return {};
+  }
+}
+
 void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst) {
   const int32_t dw = Dst.Width(), dh = Dst.Height();
   if (Src.Empty() || Dst.Empty()) return;

@@ -4,6 +4,7 @@
 #pragma once
 #include <vector>
 #include <cstdint>
+#include <vector>
 
 #include "gfx/uBitmap32.h"
 
@@ -36,6 +37,19 @@ void BlendLine(TBitmap32& Dst, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, u
 // Scales the whole of Src into the whole of Dst (Dst keeps its size), nearest neighbour,
 // copying words unchanged. Nothing is allocated.
 void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst);
+
+// Quarter turns and the mirror image of a whole picture. Turning a W x H picture gives an
+// H x W one; source pixel (x, y) goes to (H-1-y, x) turning right, (y, W-1-x) turning left and
+// (W-1-x, y) flipping.
+enum class TTurn : uint8_t { Left, Right, FlipHorizontal };
+void TurnBitmap(TBitmap32& Bmp, TTurn Turn);
+// The turn that undoes Turn.
+inline TTurn InverseTurn(TTurn Turn) {
+  return Turn == TTurn::Left ? TTurn::Right : Turn == TTurn::Right ? TTurn::Left : TTurn::FlipHorizontal;
+}
+// The turns, applied in order, that make a picture stored with Exif orientation Orientation
+// upright (none for 1 and for values outside 1..8).
+std::vector<TTurn> TurnsToUpright(int Orientation);
 
 // Resamples Src to Width x Height into Dst (resized) by bilinear interpolation of all four
 // channels, sampling at pixel centres with the edges clamped.

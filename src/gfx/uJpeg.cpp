@@ -150,4 +150,48 @@ std::vector<uint8_t> EncodeJpeg(const TBitmap32& Bmp, int Quality) {
   return result;
 }
 
+int JpegOrientation(const uint8_t* Data, size_t Size) {
+  if (!Data || Size < 4 || Data[0] != 0xFF || Data[1] != 0xD8) return 1;
+  // The Exif block is an APP1 segment among those before the picture data.
+  size_t p = 2;
+  while (p + 4 <= Size && Data[p] == 0xFF) {
+    const uint8_t marker = Data[p + 1];
+    if (marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01 || marker == 0xFF) {
+      p += marker == 0xFF ? 1 : 2;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) break;
+    const size_t len = (size_t{Data[p + 2]} << 8) | Data[p + 3];
+    if (len < 2 || p + 2 + len > Size) break;
+    const uint8_t* seg = Data + p + 4;
+    const size_t segLen = len - 2;
+    if (marker == 0xE1 && segLen >= 14 && std::memcmp(seg, "Exif\0\0", 6) == 0) {
+      const uint8_t* t = seg + 6;
+      const size_t tLen = segLen - 6;
+      const bool little = t[0] == 'I' && t[1] == 'I';
+      if (!little && !(t[0] == 'M' && t[1] == 'M')) return 1;
+      auto u16 = [&](size_t At) -> uint32_t {
+        return little ? t[At] | (uint32_t{t[At + 1]} << 8) : (uint32_t{t[At]} << 8) | t[At + 1];
+      };
+      auto u32 = [&](size_t At) -> uint32_t { return little ? u16(At) | (u16(At + 2) << 16) : (u16(At) << 16) | u16(At + 2); };
+      if (u16(2) != 42) return 1;
+      const size_t ifd = u32(4);
+      if (ifd + 2 > tLen) return 1;
+      const size_t count = u16(ifd);
+      for (size_t k = 0; k < count; ++k) {
+        const size_t e = ifd + 2 + k * 12;
+        if (e + 12 > tLen) return 1;
+        // Orientation, a SHORT held in the entry itself.
+        if (u16(e) == 0x0112 && u16(e + 2) == 3 && u32(e + 4) >= 1) {
+          const uint32_t v = u16(e + 8);
+          return v >= 1 && v <= 8 ? static_cast<int>(v) : 1;
+        }
+      }
+      return 1;
+    }
+    p += 2 + len;
+  }
+  return 1;
+}
+
 }  // namespace qm

@@ -13,6 +13,11 @@ namespace qm {
 // taken. Throws std::runtime_error with a precise reason; Out is then left empty.
 void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out);
 
+// The orientation a camera recorded in the JPEG's Exif block (1 to 8, as Exif numbers them:
+// 1 upright, 3 upside down, 6 to be turned a quarter right, 8 a quarter left, 2, 4, 5 and 7
+// the same mirrored); 1 where the file has none or it cannot be read.
+int JpegOrientation(const uint8_t* Data, size_t Size);
+
 // Encodes the colour channels of Bmp (alpha ignored) at Quality 1..100. Throws on failure.
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& Bmp, int Quality);
 

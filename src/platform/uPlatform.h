@@ -71,6 +71,11 @@ class TFormHost {
   virtual void SetFullScreenStyle(bool FullScreen) = 0;
   // Outer bounds, frame included; a change of client size calls the form's resize handler.
   virtual void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) = 0;
+  // The outer bounds a framed window may take so that all of it, title bar included, stays on
+  // the primary display's usable part (less the desktop's panels), in SetBounds' coordinates.
+  virtual TRect WorkArea() const { return TRect{0, 0, ScreenWidth(), ScreenHeight()}; }
+  // How much wider and taller SetBounds' outer bounds are than the client area they give.
+  virtual void GetFrameSize(int32_t& Width, int32_t& Height) const { Width = Height = 0; }
   virtual void SetCaption(const std::string& Caption) = 0;
   virtual void ShowCursor(bool Show) = 0;
   virtual void SetTopmost(bool Topmost) = 0;

@@ -105,6 +105,27 @@ TEST_F(SaverWindowTest, MouseRulesInFullScreen) {
   }
 }
 
+TEST_F(SaverWindowTest, WindowedSceneLargerThanTheWorkAreaIsShrunkInsideIt) {
+  TFixtureScene Scene;
+  Scene.Width = 2048;
+  Scene.Height = 1200;
+  // A panel takes the bottom 40 rows of a 1024x768 screen.
+  WorkArea = TRect{0, 0, 1024, 728};
+  TfmStndAlneScr& W = Show(MakeProgram("Big.exe", Scene));
+  ASSERT_TRUE(W.WindowedMode());
+  EXPECT_EQ(Host->FBounds, (TRect{0, 51, 1024, 676}));
+  // The client area keeps the scene's shape, and the frames fill it.
+  EXPECT_EQ(Host->ClientWidth(), 1016);
+  EXPECT_EQ(Host->ClientHeight(), 595);
+  Host->RunLoop(2);
+  EXPECT_FALSE(Host->Closed());
+  EXPECT_EQ(Host->Screen.Width(), 1016);
+  EXPECT_NE(Host->Screen.Pixel(1015, 594), 0u);
+  Host->PostClose();
+  Host->RunLoop(1);
+  EXPECT_TRUE(Host->Closed());
+}
+
 TEST_F(SaverWindowTest, AnyKeyOrButtonClosesFullScreen) {
   const std::string Program = MakeProgram("Lake.scr", TFixtureScene{});
   for (bool Key : {true, false}) {

@@ -27,6 +27,35 @@ TEST(MonitorLayout, ParsesGeometriesPrimaryFirst) {
   for (const TCase& C : Cases) EXPECT_EQ(ParseMonitorLayout(C.Text), C.Monitors) << C.Text;
 }
 
+TEST(SceneWindow, KeepsTheSceneSizeWhereItFitsAndShrinksItInsideTheWorkAreaOtherwise) {
+  struct TCase {
+    const char* What;
+    int32_t SceneW, SceneH, ScreenW, ScreenH;
+    TRect Work;
+    int32_t FrameW, FrameH;
+    TRect Bounds;
+  };
+  const TCase Cases[] = {
+      {"fits: centred on the screen", 800, 600, 1024, 768, {0, 0, 1024, 728}, 8, 30, {112, 84, 912, 684}},
+      {"just fits the work area", 1024, 728, 1024, 768, {0, 0, 1024, 728}, 8, 30, {0, 20, 1024, 748}},
+      {"16:10 photo over a 1080p screen, frame not yet known", 2560, 1600, 1920, 1080, {0, 0, 1904, 1032}, 0, 0,
+       {126, 0, 1777, 1032}},
+      {"tall, with a panel below", 1000, 3000, 1024, 768, {0, 0, 1024, 728}, 8, 30, {391, 0, 632, 728}},
+      {"only too wide", 4000, 500, 1024, 768, {0, 0, 1024, 768}, 0, 0, {0, 320, 1024, 448}},
+      {"panel on the left", 1200, 900, 1024, 768, {64, 0, 1024, 768}, 0, 0, {64, 24, 1024, 744}},
+  };
+  for (const TCase& C : Cases) {
+    const TRect B = PlaceSceneWindow(C.SceneW, C.SceneH, C.ScreenW, C.ScreenH, C.Work, C.FrameW, C.FrameH);
+    EXPECT_EQ(B, C.Bounds) << C.What << ": " << B.Left << "," << B.Top << " " << B.Width() << "x" << B.Height();
+    if (C.SceneW <= C.Work.Width() && C.SceneH <= C.Work.Height()) continue;
+    // Shrunk: inside the work area, the client area the scene's shape to within a pixel.
+    EXPECT_TRUE(B.Left >= C.Work.Left && B.Top >= C.Work.Top && B.Right <= C.Work.Right && B.Bottom <= C.Work.Bottom)
+        << C.What;
+    const double ClientW = B.Width() - C.FrameW, ClientH = B.Height() - C.FrameH;
+    EXPECT_NEAR(ClientW, ClientH * C.SceneW / C.SceneH, 1.0) << C.What;
+  }
+}
+
 // A frame whose every pixel names its own position.
 TBitmap32 NumberedFrame(int32_t W, int32_t H) {
   TBitmap32 Frame(W, H);

@@ -53,6 +53,7 @@ class TFormTestBase : public ::testing::Test {
   TfmStndAlneScr& Show(const std::string& Program, int32_t ScreenW = 1024, int32_t ScreenH = 768,
                        bool Wallpaper = false) {
     Host = std::make_unique<THeadlessHost>(ScreenW, ScreenH);
+    Host->Work = WorkArea;
     Form = std::make_unique<TfmStndAlneScr>(*Host, Audio, Program);
     Form->SetWallpaper(Wallpaper);
     Host->Attach(Form.get());
@@ -61,6 +62,8 @@ class TFormTestBase : public ::testing::Test {
     return *Form;
   }
   std::string SceneRoot() const { return PrivateBase->Folder(); }
+  // The usable part of the screen that Show's host reports; empty: the whole screen.
+  TRect WorkArea;
 
   std::filesystem::path Dir;
   std::unique_ptr<qmtest::TScopedPrivateBase> PrivateBase;

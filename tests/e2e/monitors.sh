@@ -36,13 +36,15 @@ wait_exit "$PID" 10; status=$STATUS
 [ "$(saver_windows)" -eq 0 ] || fail "windows left after the saver ended"
 [ ! -e "$SCENES/Lake.scr" ] || fail "scene folder left behind"
 
-# The windowed player is centred on the primary monitor: the 1280x800 scene on the 800x600
-# primary at x=800 (no window manager here, so outer and inner bounds are the same).
+# The windowed player is centred on the primary monitor: the 1280x800 scene, larger than the
+# 800x600 primary at x=800, in a window shrunk to fit inside it with the scene's shape, room
+# left for a frame (no window manager here, so the frame is not known): 784x490 within
+# 784x552, centred there.
 echo "800x600+800+0,640x480+0+100" >"$layout"
 install_demo Lake.exe
 start Lake.exe
 wait_until 20 first_frame || fail "no frame presented by the player"
-[ "$(saver_geometries)" = "1280x800+560+-100 " ] || fail "the player is not centred on the primary: $(saver_geometries)"
+[ "$(saver_geometries)" = "784x490+800+31 " ] || fail "the player is not centred on the primary: $(saver_geometries)"
 "$XHELPER" close "$(xdotool search --name '^Lake at Dusk$' | head -n 1)"
 wait_exit "$PID" 10
 echo PASS

@@ -19,10 +19,10 @@ convert "$WORK/sky.png" "$WORK/lake-part.png" -append -type TrueColor "PNG24:$WO
 
 # Layout of the window (client coordinates), as the editor places its controls.
 CANVAS_X=140 CANVAS_Y=25 CANVAS_W=740 CANVAS_H=855
-WATER_MIRROR="950 684"   # the Mirror check box of the Water tab
-SCENE_TAB="955 430"      # the Scene tab's label
-WEATHER_KIND="1030 618"  # the weather kind choice on the Scene tab
-PREVIEW="512x320+884+31"
+WATER_MIRROR="950 744"   # the Mirror check box of the Water tab
+SCENE_TAB="955 490"      # the Scene tab's label
+WEATHER_KIND="1030 678"  # the weather kind choice on the Scene tab
+PREVIEW="512x380+884+31"
 
 # Picture pixel (X, Y) -> client coordinates of the fitted canvas.
 canvas_point() {

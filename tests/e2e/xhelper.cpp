@@ -6,6 +6,8 @@
 //   xhelper close ID              sends WM_DELETE_WINDOW to ID
 //   xhelper inputonly W H         prints the id of a new mapped InputOnly window (nothing can
 //                                 be drawn into it), stays
+//   xhelper maximize ID           asks the window manager to maximise ID, as its title bar's
+//                                 button does
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -61,6 +63,24 @@ int main(int argc, char** argv) {
     XCloseDisplay(D);
     return 0;
   }
-  std::fprintf(stderr, "usage: xhelper window W H DELAY_MS [X Y] | xhelper close ID | xhelper inputonly W H\n");
+  if (argc == 3 && std::strcmp(argv[1], "maximize") == 0) {
+    const Window Win = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
+    XEvent E{};
+    E.xclient.type = ClientMessage;
+    E.xclient.window = Win;
+    E.xclient.message_type = XInternAtom(D, "_NET_WM_STATE", False);
+    E.xclient.format = 32;
+    E.xclient.data.l[0] = 1;  // add
+    E.xclient.data.l[1] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+    E.xclient.data.l[2] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    E.xclient.data.l[3] = 1;  // from an application
+    XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
+    XSync(D, False);
+    XCloseDisplay(D);
+    return 0;
+  }
+  std::fprintf(stderr,
+               "usage: xhelper window W H DELAY_MS [X Y] | xhelper close ID | xhelper inputonly W H | "
+               "xhelper maximize ID\n");
   return 2;
 }

@@ -522,3 +522,82 @@ TEST(StretchCache, DrawsWhatStretchDrawDrawsThroughEveryChange) {
     EXPECT_EQ(wrong, 0);
   }
 }
+
+namespace {
+
+// Every pixel of a picture its own value, so that each one's destination shows.
+TBitmap32 Numbered(int32_t W, int32_t H) {
+  TBitmap32 b(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) b.SetPixel(x, y, static_cast<uint32_t>(10 * y + x + 1));
+  return b;
+}
+
+std::vector<std::string> Rows(const TBitmap32& B) {
+  std::vector<std::string> rows;
+  for (int32_t y = 0; y < B.Height(); ++y) {
+    std::string r;
+    for (int32_t x = 0; x < B.Width(); ++x) {
+      if (x) r += ' ';
+      r += std::to_string(B.Pixel(x, y));
+    }
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+TEST(Turn, QuarterTurnsAndFlipMovePixelsWhereTheyBelong) {
+  // 1  2  3
+  // 11 12 13
+  const struct {
+    TTurn Turn;
+    std::vector<std::string> Want;
+  } cases[] = {
+      {TTurn::Right, {"11 1", "12 2", "13 3"}},
+      {TTurn::Left, {"3 13", "2 12", "1 11"}},
+      {TTurn::FlipHorizontal, {"3 2 1", "13 12 11"}},
+  };
+  for (const auto& c : cases) {
+    TBitmap32 b = Numbered(3, 2);
+    TurnBitmap(b, c.Turn);
+    EXPECT_EQ(Rows(b), c.Want) << static_cast<int>(c.Turn);
+    TurnBitmap(b, InverseTurn(c.Turn));
+    EXPECT_EQ(Rows(b), Rows(Numbered(3, 2))) << "undone " << static_cast<int>(c.Turn);
+  }
+}
+
+TEST(Turn, EachExifOrientationComesOutUpright) {
+  // How a camera stores an upright W x H picture for each orientation, as the Exif rows and
+  // columns define it: stored pixel (c, r) is upright pixel Src(c, r).
+  constexpr int32_t W = 4, H = 3;
+  const TBitmap32 upright = Numbered(W, H);
+  using TSrc = std::pair<int32_t, int32_t> (*)(int32_t c, int32_t r);
+  const struct {
+    int Orientation;
+    bool Sideways;
+    TSrc Src;
+  } cases[] = {
+      {1, false, [](int32_t c, int32_t r) { return std::make_pair(c, r); }},
+      {2, false, [](int32_t c, int32_t r) { return std::make_pair(W - 1 - c, r); }},
+      {3, false, [](int32_t c, int32_t r) { return std::make_pair(W - 1 - c, H - 1 - r); }},
+      {4, false, [](int32_t c, int32_t r) { return std::make_pair(c, H - 1 - r); }},
+      {5, true, [](int32_t c, int32_t r) { return std::make_pair(r, c); }},
+      {6, true, [](int32_t c, int32_t r) { return std::make_pair(W - 1 - r, c); }},
+      {7, true, [](int32_t c, int32_t r) { return std::make_pair(W - 1 - r, H - 1 - c); }},
+      {8, true, [](int32_t c, int32_t r) { return std::make_pair(r, H - 1 - c); }},
+  };
+  for (const auto& c : cases) {
+    TBitmap32 stored(c.Sideways ? H : W, c.Sideways ? W : H);
+    for (int32_t r = 0; r < stored.Height(); ++r)
+      for (int32_t col = 0; col < stored.Width(); ++col) {
+        const auto [x, y] = c.Src(col, r);
+        stored.SetPixel(col, r, upright.Pixel(x, y));
+      }
+    for (TTurn t : TurnsToUpright(c.Orientation)) TurnBitmap(stored, t);
+    EXPECT_EQ(Rows(stored), Rows(upright)) << "orientation " << c.Orientation;
+  }
+  EXPECT_TRUE(TurnsToUpright(0).empty());
+  EXPECT_TRUE(TurnsToUpright(9).empty());
+}

@@ -152,3 +152,24 @@ TEST(Jpeg, SizesBeyondTheLimitsAreRefusedFromTheHeader) {
     }
   }
 }
+
+TEST(Jpeg, OrientationIsReadFromTheExifBlockInEitherByteOrder) {
+  const qmtest::TBytes plain = EncodeJpeg(Quarters(16, 8), 90);
+  EXPECT_EQ(JpegOrientation(plain.data(), plain.size()), 1) << "no Exif block";
+  for (bool big : {true, false})
+    for (uint16_t o : {1, 3, 6, 8, 5}) {
+      const qmtest::TBytes tagged = qmtest::WithExifOrientation(plain, o, big);
+      EXPECT_EQ(JpegOrientation(tagged.data(), tagged.size()), o) << (big ? "MM " : "II ") << o;
+      // The block changes nothing of the picture itself.
+      TBitmap32 b;
+      DecodeJpeg(tagged.data(), tagged.size(), b);
+      EXPECT_EQ(b.Width(), 16);
+    }
+  // Values outside 1..8, a cut block and a file that is no JPEG read as upright.
+  const qmtest::TBytes nine = qmtest::WithExifOrientation(plain, 9, true);
+  EXPECT_EQ(JpegOrientation(nine.data(), nine.size()), 1);
+  const qmtest::TBytes six = qmtest::WithExifOrientation(plain, 6, false);
+  EXPECT_EQ(JpegOrientation(six.data(), 30), 1);
+  const uint8_t png[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+  EXPECT_EQ(JpegOrientation(png, sizeof png), 1);
+}

@@ -202,6 +202,88 @@ TEST_F(EditorTest, DraggingAnObjectPlacesItAndDrawingItsAreaBoundsIt) {
   EXPECT_EQ(Editor.Objects.Item(0).Get("PosLeft"), 10);
 }
 
+// Rotating and flipping turn the picture, the mask and the objects together, as one step that
+// undo and redo take back and forth, after the mask's own steps.
+TEST_F(EditorTest, TurnsCarryTheMaskAndTheObjectsAlongAndUndoAsOneStep) {
+  // Area 2 as a rectangle (5,32)-(20,40); an object at (10, 12) bouncing left and right, setting
+  // off right and up, its start by the move area's right side and top, its area (4,6)-(30,20).
+  Editor.SetArea(2);
+  Editor.Tool = TTool::Rectangle;
+  Editor.PointerDown({5, 32});
+  Editor.PointerUp({19, 39});
+  const qm::TBitmap32 picture = Editor.Scene.Picture;
+  const qm::TBitmap32 mask = Editor.Scene.Mask;
+  const std::string spriteFile = Dir.File("boat.png");
+  qm::SavePng(qm::TBitmap32(2, 2), spriteFile, false);
+  Editor.Objects.Add(spriteFile, 10, 12, W, H);
+  TStudioObject& o = Editor.Objects.Item(0);
+  for (const auto& [k, v] : std::vector<std::pair<const char*, int32_t>>{
+           {"Motion", 3}, {"InitialDir", 6}, {"PosLeftType", 2}, {"PosTopType", 1}, {"MoveAreaRectleft", 4},
+           {"MoveAreaRecttop", 6}, {"MoveAreaRectright", 30}, {"MoveAreaRectbottom", 20}})
+    o.Set(k, v);
+  Editor.ObjectsEdited("Object settings");
+  Editor.EndSettingsGesture();
+  const size_t steps = Editor.History.Count();
+
+  struct TWant {
+    qm::TTurn Turn;
+    int32_t X, Y;            // where the object's start goes
+    qm::TRect Area;          // its move area
+    int32_t LeftType, TopType, Dir, Motion;
+    int32_t (*MaskX)(int32_t, int32_t), (*MaskY)(int32_t, int32_t);  // where mask pixel (x, y) goes
+  };
+  const TWant cases[] = {
+      {qm::TTurn::Right, H - 1 - 12, 10, {H - 20, 4, H - 6, 30}, 2, 2, 8, 4,
+       [](int32_t, int32_t y) { return H - 1 - y; }, [](int32_t x, int32_t) { return x; }},
+      {qm::TTurn::Left, 12, W - 1 - 10, {6, W - 30, 20, W - 4}, 1, 1, 5, 4,
+       [](int32_t, int32_t y) { return y; }, [](int32_t x, int32_t) { return W - 1 - x; }},
+      {qm::TTurn::FlipHorizontal, W - 1 - 10, 12, {W - 30, 6, W - 4, 20}, 1, 1, 5, 3,
+       [](int32_t x, int32_t) { return W - 1 - x; }, [](int32_t, int32_t y) { return y; }},
+  };
+  for (const TWant& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Turn));
+    Editor.Turn(c.Turn);
+    const bool sideways = c.Turn != qm::TTurn::FlipHorizontal;
+    ASSERT_EQ(Editor.Scene.Picture.Width(), sideways ? H : W);
+    ASSERT_EQ(Editor.Scene.Mask.Width(), sideways ? H : W);
+    for (int32_t y = 0; y < H; ++y)
+      for (int32_t x = 0; x < W; ++x) {
+        ASSERT_EQ(Editor.Scene.Picture.Pixel(c.MaskX(x, y), c.MaskY(x, y)), picture.Pixel(x, y)) << x << "," << y;
+        ASSERT_EQ(Editor.Scene.Mask.Pixel(c.MaskX(x, y), c.MaskY(x, y)), mask.Pixel(x, y)) << x << "," << y;
+      }
+    const TStudioObject& t = Editor.Objects.Item(0);
+    EXPECT_EQ(t.Get("PosLeft"), c.X);
+    EXPECT_EQ(t.Get("PosTop"), c.Y);
+    EXPECT_EQ((qm::TRect{t.Get("MoveAreaRectleft"), t.Get("MoveAreaRecttop"), t.Get("MoveAreaRectright"),
+                         t.Get("MoveAreaRectbottom")}),
+              c.Area);
+    EXPECT_EQ(t.Get("PosLeftType"), c.LeftType);
+    EXPECT_EQ(t.Get("PosTopType"), c.TopType);
+    EXPECT_EQ(t.Get("InitialDir"), c.Dir);
+    EXPECT_EQ(t.Get("Motion"), c.Motion);
+    // The player reads the turned objects, and the scene is to be saved.
+    EXPECT_NE(Editor.Scene.ObjectsText.find("PosLeft=" + std::to_string(c.X)), std::string::npos);
+    EXPECT_TRUE(Editor.Scene.Modified);
+    EXPECT_TRUE(Editor.Scene.PictureTurned);
+    EXPECT_EQ(Editor.History.Count(), steps + 1);
+
+    Editor.Undo();
+    ASSERT_EQ(Editor.Scene.Mask.Width(), W);
+    EXPECT_EQ(MaskCopy(), std::vector<uint32_t>(mask.Bits(), mask.Bits() + W * H));
+    EXPECT_TRUE(std::equal(picture.Bits(), picture.Bits() + W * H, Editor.Scene.Picture.Bits()));
+    EXPECT_EQ(Editor.Objects.Item(0).Get("PosLeft"), 10);
+    EXPECT_EQ(Editor.Objects.Item(0).Get("Motion"), 3);
+    Editor.Redo();
+    EXPECT_EQ(Editor.Objects.Item(0).Get("PosLeft"), c.X);
+    Editor.Undo();
+  }
+  // Past the turns, the rectangle's own step still undoes on the upright mask.
+  Editor.Undo();
+  Editor.Undo();
+  EXPECT_EQ(CountArea(2), 0);
+  EXPECT_EQ(Editor.Objects.Count(), 0);
+}
+
 TEST_F(EditorTest, AFailedOpenKeepsTheSceneAndItsHistory) {
   Editor.Tool = TTool::Rectangle;
   Editor.PointerDown({1, 1});

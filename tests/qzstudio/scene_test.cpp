@@ -416,6 +416,80 @@ TEST(StudioScene, NewFromPictureStartsASceneThatSavesAndBuilds) {
   }
 }
 
+// A photo taken with the camera on its side: the JPEG holds it sideways and says so. The scene
+// is upright, and the saved scene holds the upright picture under a name of its own, the
+// photograph left as it was; a turn by the user is saved the same way.
+TEST(StudioScene, SidewaysPhotoIsUprightAndSavedUpright) {
+  TTempDir tmp;
+  // Stored 40 x 24: red on the left, blue on the right; orientation 6 puts its left side on top.
+  qm::TBitmap32 stored(40, 24);
+  for (int32_t y = 0; y < 24; ++y)
+    for (int32_t x = 0; x < 40; ++x) stored.SetPixel(x, y, x < 20 ? qm::Color32(230, 20, 20, 0) : qm::Color32(20, 20, 230, 0));
+  const TBytes photo = WithExifOrientation(qm::EncodeJpeg(stored, 95), 6, true);
+  const std::string file = tmp.File("evening.jpg");
+  WriteFileBytes(file, photo);
+  auto red = [](uint32_t C) { return ((C >> 16) & 0xFF) > 180 && (C & 0xFF) < 80; };
+  auto blue = [](uint32_t C) { return ((C >> 16) & 0xFF) < 80 && (C & 0xFF) > 180; };
+
+  TStudioScene scene;
+  scene.NewFromPicture(file);
+  ASSERT_EQ(scene.Picture.Width(), 24);
+  ASSERT_EQ(scene.Picture.Height(), 40);
+  EXPECT_EQ(scene.Mask.Width(), 24);
+  EXPECT_EQ(scene.Mask.Height(), 40);
+  EXPECT_TRUE(red(scene.Picture.Pixel(12, 5))) << std::hex << scene.Picture.Pixel(12, 5);
+  EXPECT_TRUE(blue(scene.Picture.Pixel(12, 34))) << std::hex << scene.Picture.Pixel(12, 34);
+
+  const std::string out = tmp.File("scene");
+  scene.SaveAs(out);
+  EXPECT_EQ(scene.BackgroundFile, "evening-upright.jpg");
+  EXPECT_NE(ReadFileText(out + "/scene.ini").find("Background=evening-upright.jpg"), std::string::npos);
+  const TBytes saved = ReadFileBytes(out + "/evening-upright.jpg");
+  EXPECT_EQ(qm::JpegOrientation(saved.data(), saved.size()), 1);
+  qm::TBitmap32 back;
+  qm::DecodeJpeg(saved.data(), saved.size(), back);
+  ASSERT_EQ(back.Width(), 24);
+  ASSERT_EQ(back.Height(), 40);
+  EXPECT_TRUE(red(back.Pixel(12, 5)));
+  EXPECT_TRUE(blue(back.Pixel(12, 34)));
+  EXPECT_EQ(ReadFileBytes(file), photo) << "the photograph was changed";
+  EXPECT_FALSE(qm::FileExists(out + "/evening.jpg")) << "the sideways original was copied too";
+  scene.Build(out + ".qzp", "");
+  qm::TProject project;
+  ASSERT_TRUE(project.LoadFromFile(out + ".qzp")) << project.LoadError;
+  EXPECT_EQ(project.Width, 24);
+  EXPECT_EQ(project.Height, 40);
+
+  // Opened again, it is read as saved; a flip by the user is written over the scene's own copy.
+  TStudioScene again;
+  again.Open(out);
+  EXPECT_EQ(again.Picture.Width(), 24);
+  again.Turn(qm::TTurn::FlipHorizontal);
+  again.Save();
+  EXPECT_EQ(again.BackgroundFile, "evening-upright.jpg");
+  const TBytes flipped = ReadFileBytes(out + "/evening-upright.jpg");
+  qm::DecodeJpeg(flipped.data(), flipped.size(), back);
+  ASSERT_EQ(back.Width(), 24);
+  EXPECT_TRUE(blue(back.Pixel(12, 34)));
+
+  // A PNG turned by the user is saved as PNG, losslessly.
+  const std::string pngFile = tmp.File("chart.png");
+  qm::SavePng(Gradient(8, 6), pngFile, false);
+  TStudioScene png;
+  png.NewFromPicture(pngFile);
+  EXPECT_FALSE(png.PictureTurned);
+  png.Turn(qm::TTurn::Left);
+  png.SaveAs(tmp.File("chart"));
+  EXPECT_EQ(png.BackgroundFile, "chart-upright.png");
+  qm::TBitmap32 turned;
+  qm::LoadPng(tmp.File("chart") + "/chart-upright.png", turned);
+  qm::TBitmap32 want = Gradient(8, 6);
+  qm::TurnBitmap(want, qm::TTurn::Left);
+  ASSERT_EQ(turned.Width(), 6);
+  for (int32_t y = 0; y < 8; ++y)
+    for (int32_t x = 0; x < 6; ++x) EXPECT_EQ(turned.Pixel(x, y) & 0xFFFFFF, want.Pixel(x, y) & 0xFFFFFF) << x << "," << y;
+}
+
 // Files that cannot be a scene are refused with the file and the reason, and the scene
 // already open stays as it was.
 TEST(StudioScene, BadFilesAreRefusedAndTheSceneStaysAsItWas) {

@@ -101,6 +101,46 @@ TBytes MakeJpeg(int32_t W, int32_t H, uint32_t Color) {
   return qm::EncodeJpeg(b, 95);
 }
 
+TBytes WithExifOrientation(const TBytes& Jpeg, uint16_t Orientation, bool BigEndian) {
+  TBytes tiff;
+  auto u16 = [&](uint32_t V) {
+    if (BigEndian) {
+      tiff.push_back(static_cast<uint8_t>(V >> 8));
+      tiff.push_back(static_cast<uint8_t>(V));
+    } else {
+      tiff.push_back(static_cast<uint8_t>(V));
+      tiff.push_back(static_cast<uint8_t>(V >> 8));
+    }
+  };
+  auto u32 = [&](uint32_t V) {
+    if (BigEndian) {
+      u16(V >> 16);
+      u16(V & 0xFFFF);
+    } else {
+      u16(V & 0xFFFF);
+      u16(V >> 16);
+    }
+  };
+  tiff.push_back(BigEndian ? 'M' : 'I');
+  tiff.push_back(BigEndian ? 'M' : 'I');
+  u16(42);
+  u32(8);
+  u16(2);
+  // ImageWidth as a LONG, then Orientation as a SHORT (value left-justified in its 4 bytes).
+  u16(0x0100), u16(4), u32(1), u32(640);
+  u16(0x0112), u16(3), u32(1), u16(Orientation), u16(0);
+  u32(0);
+  TBytes app1 = {'E', 'x', 'i', 'f', 0, 0};
+  app1.insert(app1.end(), tiff.begin(), tiff.end());
+  const size_t len = app1.size() + 2;
+  TBytes out(Jpeg.begin(), Jpeg.begin() + 2);
+  for (uint8_t b : {uint8_t{0xFF}, uint8_t{0xE1}, static_cast<uint8_t>(len >> 8), static_cast<uint8_t>(len)})
+    out.push_back(b);
+  out.insert(out.end(), app1.begin(), app1.end());
+  out.insert(out.end(), Jpeg.begin() + 2, Jpeg.end());
+  return out;
+}
+
 bool PatchJpegSize(TBytes& Jpeg, uint16_t W, uint16_t H) {
   for (size_t i = 0; i + 9 < Jpeg.size(); ++i) {
     if (Jpeg[i] == 0xFF && (Jpeg[i + 1] == 0xC0 || Jpeg[i + 1] == 0xC2)) {

@@ -70,6 +70,10 @@ TBytes ToBytes(const std::string& Text);
 // A JPEG of W x H filled with Color (0xRRGGBB), quality 95.
 TBytes MakeJpeg(int32_t W, int32_t H, uint32_t Color);
 
+// Jpeg with an Exif block recording Orientation put right after its start marker, the block
+// in Motorola (BigEndian) or Intel byte order, the orientation entry after an unrelated one.
+TBytes WithExifOrientation(const TBytes& Jpeg, uint16_t Orientation, bool BigEndian);
+
 // Rewrites the size in the first frame header of a JPEG; false when there is none.
 bool PatchJpegSize(TBytes& Jpeg, uint16_t W, uint16_t H);
 

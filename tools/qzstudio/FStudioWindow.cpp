@@ -1,11 +1,13 @@
 // The editor's window, built with FLTK.
-// Provides: RunStudio: a window of fixed layout with a menu bar, a tool column (paint tools,
+// Provides: RunStudio: a resizable window with a menu bar, a tool column (paint tools,
 // the four area colours, brush size, fill tolerance, mask opacity), the canvas (the picture
 // with the mask over it, zoom and pan, the mirror axes, the selected object's place and move
 // area), the live preview driven by a 32 ms timer, and tabs for the water areas, the scene and
 // weather, the objects and the sounds. File choosers are FLTK's own, so they look and behave
 // the same on every desktop.
-// Leaves out: drag and drop of files, and a resizable layout.
+// The canvas and the preview take whatever the window gives; the tool column and the tabs
+// keep their size, so every control stays where it was, moved only.
+// Leaves out: drag and drop of files.
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -61,11 +63,15 @@ extern char** environ;
 namespace qzstudio {
 namespace {
 
+// The layout is laid out at this size; the window then opens at it or at the screen's work
+// area, whichever is smaller, and can shrink to the smallest size that shows every control
+// (fits a 1280x720 screen with its frame and a panel).
 constexpr int WinW = 1400, WinH = 880;
+constexpr int MinWinW = 1024, MinWinH = 660;
 constexpr int MenuH = 25;
 constexpr int ToolW = 140;
 constexpr int RightX = 880;
-constexpr int PreviewW = 512, PreviewH = 320;
+constexpr int PreviewW = 512, PreviewH = 380;
 constexpr double FrameSeconds = 0.032;
 const char* const AppName = "Quillmere Studio";
 
@@ -139,6 +145,11 @@ class TCanvas : public Fl_Widget {
   void MaskChanged(const qm::TRect& R);
   void Fit();
   void ZoomBy(double Factor, int AtX, int AtY);
+  // A fitted view stays fitted as the window changes size; a zoomed or panned one stays put.
+  void resize(int X, int Y, int W, int H) override {
+    Fl_Widget::resize(X, Y, W, H);
+    if (FFitted) Fit();
+  }
   double Zoom() const { return FZoom; }
   int Opacity = 55;  // percent
   bool ShowMask = true;
@@ -151,6 +162,7 @@ class TCanvas : public Fl_Widget {
   qm::TBitmap32 FComposite;  // picture with the mask blended over it
   std::vector<unsigned char> FRgb;
   double FZoom = 1.0, FOx = 0, FOy = 0;  // picture point at the canvas' top left
+  bool FFitted = true;
   bool FPanning = false;
   int FPanX = 0, FPanY = 0;
   double FPanOx = 0, FPanOy = 0;
@@ -176,6 +188,14 @@ class TStudioWindow : public Fl_Double_Window {
  public:
   TStudioWindow();
   ~TStudioWindow() override;
+  void resize(int X, int Y, int W, int H) override {
+    Fl_Double_Window::resize(X, Y, W, H);
+    SyncControls();  // the zoom shown, as the canvas refits
+    WriteLayout();
+  }
+  // QZSTUDIO_LAYOUT=FILE: every control's place after each change of the window's size, for
+  // the end-to-end test that checks what a small screen leaves within reach.
+  void WriteLayout() const;
   TStudioEditor Editor;
   void OpenPath(const std::string& Path);
   // After any change: the controls show the scene's values and the title its state.
@@ -265,6 +285,8 @@ class TStudioWindow : public Fl_Double_Window {
   std::vector<TTestRun> FTests;
   // QZSTUDIO_TIMING=1: the preview's frames of each second on stderr, for the benchmark.
   bool FTiming = false;
+  std::string FLayoutFile;
+  Fl_Widget *FToolColumn = nullptr, *FGrow = nullptr;
   uint64_t FSecondStart = 0, FSecondFrames = 0;
 };
 
@@ -287,12 +309,14 @@ void TCanvas::Fit() {
   FZoom = std::min(static_cast<double>(w()) / p.Width(), static_cast<double>(h()) / p.Height());
   FOx = -(w() / FZoom - p.Width()) / 2;
   FOy = -(h() / FZoom - p.Height()) / 2;
+  FFitted = true;
   redraw();
 }
 
 void TCanvas::ZoomBy(double Factor, int AtX, int AtY) {
   const double px = FOx + (AtX - x()) / FZoom, py = FOy + (AtY - y()) / FZoom;
   FZoom = std::clamp(FZoom * Factor, 0.05, 32.0);
+  FFitted = false;
   FOx = px - (AtX - x()) / FZoom;
   FOy = py - (AtY - y()) / FZoom;
   redraw();
@@ -302,11 +326,14 @@ void TCanvas::MaskChanged(const qm::TRect& R) {
   const TStudioScene& s = FOwner.Editor.Scene;
   if (s.Picture.Empty()) return;
   if (FComposite.Width() != s.Picture.Width() || FComposite.Height() != s.Picture.Height()) {
+    // A new or turned picture: shown whole again.
     FComposite.SetSize(s.Picture.Width(), s.Picture.Height());
     Compose({0, 0, s.Picture.Width(), s.Picture.Height()});
-  } else {
-    Compose(IsEmptyRect(R) ? qm::TRect{0, 0, s.Picture.Width(), s.Picture.Height()} : R);
+    FindAxes();
+    Fit();
+    return;
   }
+  Compose(IsEmptyRect(R) ? qm::TRect{0, 0, s.Picture.Width(), s.Picture.Height()} : R);
   FindAxes();
   redraw();
 }
@@ -471,6 +498,7 @@ int TCanvas::handle(int Event) {
         FPanY = Fl::event_y();
         FPanOx = FOx;
         FPanOy = FOy;
+        FFitted = false;
         return 1;
       }
       FOwner.MaskChanged(ed.PointerDown(ToPicture(Fl::event_x(), Fl::event_y()), Fl::event_clicks() > 0));
@@ -560,7 +588,7 @@ void TPreviewBox::draw() {
 
 enum TMenuId {
   MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MInstall, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
-  MZoomIn, MZoomOut, MFit,
+  MZoomIn, MZoomOut, MFit, MRotateLeft, MRotateRight, MFlip,
 };
 
 struct TMenuData {
@@ -574,7 +602,19 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
   FCanvas = new TCanvas(ToolW, MenuH, RightX - ToolW, WinH - MenuH, *this);
   BuildPreview();
   BuildTabs();
+  // Only what lies across this box grows: the canvas (in both directions) and the preview (in
+  // height); the tool column below it and the controls right of and under the preview move.
+  auto* grow = new Fl_Box(ToolW, MenuH + 6, RightX - ToolW, PreviewH);
+  grow->box(FL_NO_BOX);
+  resizable(grow);
+  FGrow = grow;
   end();
+  size_range(MinWinW, MinWinH);
+  int sx = 0, sy = 0, sw = 0, sh = 0;
+  Fl::screen_work_area(sx, sy, sw, sh);
+  // Room for the window manager's frame, which FLTK cannot know before the window is shown.
+  const int fw = std::clamp(sw - 16, MinWinW, WinW), fh = std::clamp(sh - 40, MinWinH, WinH);
+  if (fw != WinW || fh != WinH) size(fw, fh);
   callback([](Fl_Widget*, void* D) {
     auto* self = static_cast<TStudioWindow*>(D);
     // Escape closes FLTK windows by default; only the close button and Quit should.
@@ -583,6 +623,7 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
   }, this);
   const char* timing = std::getenv("QZSTUDIO_TIMING");
   FTiming = timing && std::string(timing) == "1";
+  if (const char* layout = std::getenv("QZSTUDIO_LAYOUT")) FLayoutFile = layout;
   Fl::add_timeout(FrameSeconds, OnTick, this);
   SyncControls();
   UpdateTitle();
@@ -602,6 +643,35 @@ TStudioWindow::~TStudioWindow() {
     std::error_code ec;
     std::filesystem::remove_all(t.Folder, ec);
   }
+}
+
+void TStudioWindow::WriteLayout() const {
+  if (FLayoutFile.empty()) return;
+  const std::string tmp = FLayoutFile + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return;
+  std::fprintf(f, "window %d %d %d %d -\n", x(), y(), w(), h());
+  // Coordinates are the window's; a scroll's contents are left out, as it scrolls them, and so
+  // are a list's own scroll bars, which it places as it draws.
+  std::function<void(const Fl_Group&)> walk = [&](const Fl_Group& G) {
+    for (int i = 0; i < G.children(); ++i) {
+      const Fl_Widget* c = G.child(i);
+      if (c == FGrow) continue;
+      const char* role = c == FCanvas                          ? "canvas"
+                         : c == FPreview                       ? "preview"
+                         : c == FToolColumn                    ? "column"
+                         : dynamic_cast<const Fl_Menu_Bar*>(c) ? "menu"
+                                                               : "control";
+      std::string label = c->label() && *c->label() ? c->label() : "-";
+      std::replace(label.begin(), label.end(), '\n', ' ');
+      std::fprintf(f, "%s %d %d %d %d %s\n", role, c->x(), c->y(), c->w(), c->h(), label.c_str());
+      const Fl_Group* g = const_cast<Fl_Widget*>(c)->as_group();
+      if (g && !dynamic_cast<const Fl_Scroll*>(g) && !dynamic_cast<const Fl_Browser_*>(g)) walk(*g);
+    }
+  };
+  walk(*this);
+  std::fclose(f);
+  std::rename(tmp.c_str(), FLayoutFile.c_str());
 }
 
 int TStudioWindow::handle(int Event) {
@@ -645,7 +715,10 @@ void TStudioWindow::BuildMenu() {
   add("&File/Test &full screen", FL_CTRL + FL_SHIFT + 't', MTestFull, FL_MENU_DIVIDER);
   add("&File/&Quit", FL_CTRL + 'q', MQuit);
   add("&Edit/&Undo", FL_CTRL + 'z', MUndo);
-  add("&Edit/&Redo", FL_CTRL + 'y', MRedo);
+  add("&Edit/&Redo", FL_CTRL + 'y', MRedo, FL_MENU_DIVIDER);
+  add("&Edit/Rotate &left", FL_CTRL + FL_SHIFT + 'l', MRotateLeft);
+  add("&Edit/Rotate &right", FL_CTRL + FL_SHIFT + 'r', MRotateRight);
+  add("&Edit/&Flip horizontally", FL_CTRL + FL_SHIFT + 'h', MFlip);
   add("&View/Zoom &in", FL_CTRL + '=', MZoomIn);
   add("&View/Zoom &out", FL_CTRL + '-', MZoomOut);
   add("&View/&Fit", FL_CTRL + '0', MFit);
@@ -677,6 +750,12 @@ void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
     case MZoomIn: w.FCanvas->ZoomBy(1.25, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
     case MZoomOut: w.FCanvas->ZoomBy(0.8, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
     case MFit: w.FCanvas->Fit(); break;
+    case MRotateLeft:
+    case MRotateRight:
+    case MFlip:
+      w.Editor.Turn(d->Id == MRotateLeft ? qm::TTurn::Left : d->Id == MRotateRight ? qm::TTurn::Right : qm::TTurn::FlipHorizontal);
+      w.FCanvas->MaskChanged({});
+      break;
   }
   w.SyncControls();
   w.UpdateTitle();
@@ -684,6 +763,7 @@ void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
 
 void TStudioWindow::BuildTools() {
   auto* g = new Fl_Group(0, MenuH, ToolW, WinH - MenuH);
+  FToolColumn = g;
   g->box(FL_FLAT_BOX);
   int y = MenuH + 8;
   const struct {
@@ -772,6 +852,8 @@ void TStudioWindow::BuildTools() {
                           "double-click closes\nFill: click a lake");
   help->labelsize(11);
   help->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
+  // The column grows in height only; its controls keep their size and place.
+  g->resizable(nullptr);
   g->end();
 }
 
@@ -1570,6 +1652,7 @@ int RunStudio(const std::string& Path) {
   Fl::scheme("gtk+");
   auto window = std::make_unique<TStudioWindow>();
   window->show();
+  window->WriteLayout();
   Fl::add_timeout(0.1, WatchTermination);
   if (!Path.empty()) window->OpenPath(Path);
   const int rc = Fl::run();

@@ -303,6 +303,23 @@ void TStudioEditor::ObjectsEdited(const std::string& Label) {
   ChangeSettings(Label, [&](TStudioScene& S) { S.ObjectsText = text; });
 }
 
+void TStudioEditor::ApplyTurn(qm::TTurn T) {
+  const int32_t w = Scene.Picture.Width(), h = Scene.Picture.Height();
+  Scene.Turn(T);
+  Objects.Turn(T, w, h);
+  if (Objects.Edited()) Scene.ObjectsText = Objects.Text();
+  FPolygon.clear();
+  Preview.Load(Scene);
+}
+
+void TStudioEditor::Turn(qm::TTurn T) {
+  if (!HasScene() || FDown) return;
+  FMergeLabel.clear();
+  ApplyTurn(T);
+  static const char* const Labels[] = {"Rotate left", "Rotate right", "Flip horizontally"};
+  History.PushSettings(Labels[static_cast<int>(T)], [this, T](bool Redo) { ApplyTurn(Redo ? T : qm::InverseTurn(T)); });
+}
+
 qm::TRect TStudioEditor::Undo() {
   FMergeLabel.clear();
   const qm::TRect r = History.Undo(Scene.Mask);

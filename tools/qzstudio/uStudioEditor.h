@@ -84,6 +84,10 @@ class TStudioEditor {
   // Stops merging settings changes into the last step (a slider was let go).
   void EndSettingsGesture() { FMergeLabel.clear(); }
 
+  // Edit > Rotate left, Rotate right, Flip horizontally: the picture, the mask (and with it the
+  // mirror axes) and the objects turn together, as one undo step.
+  void Turn(qm::TTurn T);
+
   qm::TRect Undo();
   qm::TRect Redo();
 
@@ -108,6 +112,7 @@ class TStudioEditor {
   void AfterLoad();
   // Tells the preview what differs between two settings.
   void Refresh(const TSceneSettings& Before, const TSceneSettings& After);
+  void ApplyTurn(qm::TTurn T);
   qm::TRect FinishMaskEdit(const qm::TRect& Changed, const char* Label);
 
   int FArea = 1;

@@ -304,4 +304,55 @@ bool TStudioObjects::Move(int32_t Index, int32_t Delta) {
   return true;
 }
 
+void TStudioObjects::Turn(qm::TTurn T, int32_t Width, int32_t Height) {
+  using enum qm::TTurn;
+  // Where picture point (X, Y) goes; rectangles turn by their corners, their far sides open.
+  auto point = [&](int32_t X, int32_t Y, int32_t& OutX, int32_t& OutY) {
+    OutX = T == Right ? Height - 1 - Y : T == Left ? Y : Width - 1 - X;
+    OutY = T == Right ? X : T == Left ? Width - 1 - X : Y;
+  };
+  // Placements by the area's sides: 1 the low side (left, top), 2 the high one.
+  auto swapSides = [](int32_t Type) { return Type == 1 ? 2 : Type == 2 ? 1 : Type; };
+  // InitialDir as a step: 1 left, 2 right, 3 up, 4 down, then the four diagonals.
+  static const int32_t Dx[] = {0, -1, 1, 0, 0, -1, 1, -1, 1}, Dy[] = {0, 0, 0, -1, 1, -1, -1, 1, 1};
+  for (TStudioObject& o : FItems) {
+    int32_t x, y;
+    point(o.Get("PosLeft"), o.Get("PosTop"), x, y);
+    const int32_t l = o.Get("MoveAreaRectleft"), t = o.Get("MoveAreaRecttop");
+    const int32_t r = o.Get("MoveAreaRectright"), b = o.Get("MoveAreaRectbottom");
+    const int32_t lx = o.Get("PosLeftType"), ty = o.Get("PosTopType");
+    int32_t nl = l, nt = t, nr = r, nb = b, nlx = lx, nty = ty;
+    if (T == Right) {
+      nl = Height - b, nt = l, nr = Height - t, nb = r;
+      nlx = swapSides(ty), nty = lx;
+    } else if (T == Left) {
+      nl = t, nt = Width - r, nr = b, nb = Width - l;
+      nlx = ty, nty = swapSides(lx);
+    } else {
+      nl = Width - r, nr = Width - l;
+      nlx = swapSides(lx);
+    }
+    o.Set("PosLeft", x);
+    o.Set("PosTop", y);
+    o.Set("MoveAreaRectleft", nl);
+    o.Set("MoveAreaRecttop", nt);
+    o.Set("MoveAreaRectright", nr);
+    o.Set("MoveAreaRectbottom", nb);
+    o.Set("PosLeftType", nlx);
+    o.Set("PosTopType", nty);
+    const int32_t dir = o.Get("InitialDir");
+    if (dir >= 1 && dir <= 8) {
+      const int32_t dx = Dx[dir], dy = Dy[dir];
+      const int32_t ndx = T == Right ? -dy : T == Left ? dy : -dx, ndy = T == FlipHorizontal ? dy : T == Right ? dx : -dx;
+      for (int32_t k = 1; k <= 8; ++k)
+        if (Dx[k] == ndx && Dy[k] == ndy) o.Set("InitialDir", k);
+    }
+    // Side to side becomes up and down under a quarter turn, and back.
+    const int32_t motion = o.Get("Motion");
+    if (T != FlipHorizontal && (motion == 3 || motion == 4)) o.Set("Motion", 7 - motion);
+    if (T != FlipHorizontal && (motion == 5 || motion == 6)) o.Set("Motion", 11 - motion);
+  }
+  if (!FItems.empty()) FEdited = true;
+}
+
 }  // namespace qzstudio

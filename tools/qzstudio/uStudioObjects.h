@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "gfx/uDraw.h"
+
 namespace qzstudio {
 
 // One setting of an object: its key in the objects text, the label the editor shows, the
@@ -54,6 +56,10 @@ class TStudioObjects {
   void Remove(int32_t Index);
   // Moves object Index one place up (Delta -1) or down (+1); false at the ends.
   bool Move(int32_t Index, int32_t Delta);
+  // The picture of Width x Height they lie on was turned or flipped: every object's start,
+  // move area, placement sides, start direction and side-to-side motions follow (its own
+  // picture stays upright).
+  void Turn(qm::TTurn T, int32_t Width, int32_t Height);
   // Marks the list as edited (after changing an item through Item()).
   void Touch() { FEdited = true; }
   bool Edited() const { return FEdited; }

@@ -219,7 +219,8 @@ std::string LimitsText() {
 
 // A scene picture (JPEG, PNG or BMP, told apart by the extension as the builder does), with
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
-void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out) {
+// Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
+void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr) {
   const TPictureKind kind = KindOfName(Path);
   if (kind != TPictureKind::Jpeg && kind != TPictureKind::Png && kind != TPictureKind::Bmp)
     Fail(Path, "pictures must be JPEG, PNG or BMP");
@@ -232,8 +233,10 @@ void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out) {
   }
   qm::TBitmap32 pic;
   try {
-    if (kind == TPictureKind::Jpeg)
+    if (kind == TPictureKind::Jpeg) {
       qm::DecodeJpeg(bytes.data(), bytes.size(), pic);
+      if (Orientation) *Orientation = qm::JpegOrientation(bytes.data(), bytes.size());
+    }
     else if (kind == TPictureKind::Png)
       qm::LoadPng(Path, pic);
     else
@@ -748,6 +751,7 @@ struct TStudioScene::TState {
     TBytes Bytes;
     std::string Source;
     bool Mask = false;
+    const qm::TBitmap32* Png = nullptr;  // a picture to write as PNG
     std::string Temp;
 
     static TWrite Text(const std::string& Name, const std::string& Content) {
@@ -760,6 +764,18 @@ struct TStudioScene::TState {
       TWrite w;
       w.Name = Name;
       w.Source = Source;
+      return w;
+    }
+    static TWrite Data(const std::string& Name, TBytes Content) {
+      TWrite w;
+      w.Name = Name;
+      w.Bytes = std::move(Content);
+      return w;
+    }
+    static TWrite PngPicture(const std::string& Name, const qm::TBitmap32& Picture) {
+      TWrite w;
+      w.Name = Name;
+      w.Png = &Picture;
       return w;
     }
     static TWrite MaskPicture() {
@@ -861,10 +877,10 @@ struct TStudioScene::TState {
     const std::string dest = Dir + W.Name;
     std::FILE* f = CreateTemporary(Dir, W.Temp);
     if (!f) Fail(dest, "cannot write the file (" + ErrnoText(errno) + ")");
-    if (W.Mask) {
+    if (W.Mask || W.Png) {
       std::fclose(f);
       try {
-        qm::SavePng(Mask, W.Temp, false);
+        qm::SavePng(W.Png ? *W.Png : Mask, W.Temp, false);
       } catch (const std::exception& e) {
         Fail(dest, e.what());
       }
@@ -907,14 +923,40 @@ struct TStudioScene::TState {
     if (!objectsText.empty()) plan.push_back(TWrite::Text("objects.ini", objectsText));
     if (buildInFile) plan.push_back(TWrite::Text("build.txt", S.BuildText));
     if (hasMask) plan.push_back(TWrite::MaskPicture());
+    // A turned picture is written as it now stands, beside (never over) the file it came from:
+    // a photograph again as JPEG, any other picture as PNG, so that nothing is lost twice.
+    std::string turnedName;
+    if (S.PictureTurned) {
+      const std::string file = qm::ExtractFileName(S.BackgroundFile);
+      std::string stem = file.substr(0, file.size() - qm::ExtractFileExt(file).size());
+      const std::string mark = "-upright";
+      if (stem.size() < mark.size() || stem.compare(stem.size() - mark.size(), mark.size(), mark) != 0) stem += mark;
+      if (KindOfName(S.BackgroundFile) == TPictureKind::Jpeg) {
+        turnedName = stem + ".jpg";
+        std::vector<uint8_t> jpeg;
+        try {
+          jpeg = qm::EncodeJpeg(S.Picture, 95);
+        } catch (const std::exception& e) {
+          Fail(dir + turnedName, e.what());
+        }
+        plan.push_back(TWrite::Data(turnedName, TBytes(jpeg.begin(), jpeg.end())));
+      } else {
+        turnedName = stem + ".png";
+        plan.push_back(TWrite::PngPicture(turnedName, S.Picture));
+      }
+    }
     for (const TNamed& n : named) {
+      if (!turnedName.empty() && n.What == "The background") continue;
       const std::string name = qm::ExtractFileName(n.Name);
       if (std::any_of(plan.begin(), plan.end(), [&](const TWrite& w) { return w.Name == name; })) continue;
       std::error_code same;
       if (fs::equivalent(n.Path, dir + name, same)) continue;
       plan.push_back(TWrite::Copy(name, n.Path));
     }
+    const std::string background = S.BackgroundFile;
+    if (!turnedName.empty()) S.BackgroundFile = turnedName;
     const std::string ini = SceneIniText(S, hasMask, buildInFile);
+    S.BackgroundFile = background;
     plan.push_back(TWrite::Text("scene.ini", ini));
 
     for (const TWrite& w : plan)
@@ -936,6 +978,8 @@ struct TStudioScene::TState {
     auto part = [](std::string& Name) {
       if (!Name.empty()) Name = qm::ExtractFileName(Name);
     };
+    if (!turnedName.empty()) S.BackgroundFile = turnedName;
+    S.PictureTurned = false;
     part(S.BackgroundFile);
     part(S.ThumbnailFile);
     for (TSoundEntry& e : S.Sounds) part(e.File);
@@ -955,7 +999,11 @@ TStudioScene& TStudioScene::operator=(TStudioScene&&) noexcept = default;
 
 void TStudioScene::NewFromPicture(const std::string& PictureFile) {
   TStudioScene fresh;
-  LoadScenePicture(PictureFile, fresh.Picture);
+  int orientation = 1;
+  LoadScenePicture(PictureFile, fresh.Picture, &orientation);
+  // A camera held on its side stores the picture sideways and says so; the scene is upright.
+  for (qm::TTurn t : qm::TurnsToUpright(orientation)) qm::TurnBitmap(fresh.Picture, t);
+  fresh.PictureTurned = orientation != 1 && !qm::TurnsToUpright(orientation).empty();
   fresh.Mask.SetSize(fresh.Picture.Width(), fresh.Picture.Height());
   fresh.Mask.Clear(qm::AreaColors[0]);
   // Absolute, so that it stays found whatever folder the scene is saved to.
@@ -968,6 +1016,14 @@ void TStudioScene::NewFromPicture(const std::string& PictureFile) {
   // Nothing of it is saved yet.
   fresh.Modified = true;
   *this = std::move(fresh);
+}
+
+void TStudioScene::Turn(qm::TTurn T) {
+  qm::TurnBitmap(Picture, T);
+  qm::TurnBitmap(Mask, T);
+  // An upside-down or mirrored-back picture is still not the file's own: it is written anew.
+  PictureTurned = true;
+  Modified = true;
 }
 
 void TStudioScene::Open(const std::string& Path) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "gfx/uBitmap32.h"
+#include "gfx/uDraw.h"
 #include "project/uCommonConst.h"
 
 namespace qm {
@@ -41,7 +42,11 @@ class TStudioScene {
 
   // A new scene around a picture (JPEG, PNG or BMP): no water, no weather, no objects; the
   // title is the picture's file name without its extension. Throws EStudioError.
+  // A JPEG's Exif orientation is applied: the scene's picture is upright.
   void NewFromPicture(const std::string& PictureFile);
+  // Turns the picture and the mask a quarter left or right, or flips them horizontally. The
+  // next save writes the picture as it now stands under a name of its own.
+  void Turn(qm::TTurn T);
   // Opens a scene folder (or its scene.ini), a project file (.qzp) or a packaged program
   // (anything else that carries a package: a saver or player for Linux or Windows). A
   // packaged scene is unpacked into a private folder that lives as long as the scene.
@@ -98,6 +103,8 @@ class TStudioScene {
   std::string ObjectsText;  // the objects INI text exactly as the player reads it
   std::string BuildText;
   bool Modified = false;
+  // The picture is no longer as its file holds it (turned upright or by the user).
+  bool PictureTurned = false;
   // What loading noticed and mended, for the user (mask pixels in other colours, ...).
   std::vector<std::string> Notes;
 

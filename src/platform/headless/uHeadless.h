@@ -64,6 +64,11 @@ class THeadlessHost : public TFormHost {
   int32_t ClientHeight() const override;
   int32_t ScreenWidth() const override { return FScreenW; }
   int32_t ScreenHeight() const override { return FScreenH; }
+  TRect WorkArea() const override { return Work.Width() > 0 ? Work : TRect{0, 0, FScreenW, FScreenH}; }
+  void GetFrameSize(int32_t& Width, int32_t& Height) const override {
+    Width = FrameW;
+    Height = FrameH;
+  }
   void SetFullScreenStyle(bool FullScreen) override { FFullScreen = FullScreen; }
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
   void SetCaption(const std::string& Caption) override { FCaption = Caption; }
@@ -102,6 +107,8 @@ class THeadlessHost : public TFormHost {
   bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
   std::string FCaption;
   TRect FBounds;
+  // The usable part of the screen; empty: all of it.
+  TRect Work;
   // The client area as last drawn: black until something is drawn.
   TBitmap32 Screen;
   int Draws = 0;

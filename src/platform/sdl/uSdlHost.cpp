@@ -136,6 +136,51 @@ int32_t TSdlHost::ScreenWidth() const { return FEmbedded ? ClientWidth() : Prima
 
 int32_t TSdlHost::ScreenHeight() const { return FEmbedded ? ClientHeight() : Primary().Height(); }
 
+// Before the window is mapped its frame cannot be measured: SetBounds then gives the client
+// area the outer bounds' size, and the window manager puts the frame's corner at their corner
+// (the X default gravity). Leaving the room a usual frame takes keeps all of it on the screen.
+constexpr int32_t FrameRoomSide = 8, FrameRoomTop = 40;
+
+bool TSdlHost::FrameKnown(int& BTop, int& BLeft, int& BBottom, int& BRight) const {
+  BTop = BLeft = BBottom = BRight = 0;
+  if (!FWindow || FEmbedded || FWayland) return false;
+  // X11 answers zeros, not an error, until the window manager has told the frame's size.
+  return SDL_GetWindowBordersSize(FWindow, &BTop, &BLeft, &BBottom, &BRight) == 0 &&
+         BTop + BLeft + BBottom + BRight > 0;
+}
+
+TRect TSdlHost::WorkArea() const {
+  const TRect P = Primary();
+  TRect Work{0, 0, P.Width(), P.Height()};
+  if (FEmbedded) return Work;
+  // The usable bounds of the display that is the primary monitor, made relative to it.
+  for (int d = 0; d < SDL_GetNumVideoDisplays(); ++d) {
+    SDL_Rect B{}, U{};
+    if (SDL_GetDisplayBounds(d, &B) != 0 || B.x != P.Left || B.y != P.Top) continue;
+    if (SDL_GetDisplayUsableBounds(d, &U) == 0 && U.w > 0 && U.h > 0) {
+      Work.Left = std::max(0, U.x - P.Left);
+      Work.Top = std::max(0, U.y - P.Top);
+      Work.Right = std::min(P.Width(), U.x + U.w - P.Left);
+      Work.Bottom = std::min(P.Height(), U.y + U.h - P.Top);
+    }
+    break;
+  }
+  int BTop, BLeft, BBottom, BRight;
+  if (!FWayland && !FrameKnown(BTop, BLeft, BBottom, BRight) && Work.Width() > 2 * FrameRoomSide &&
+      Work.Height() > FrameRoomTop + FrameRoomSide) {
+    Work.Right -= 2 * FrameRoomSide;
+    Work.Bottom -= FrameRoomTop + FrameRoomSide;
+  }
+  return Work;
+}
+
+void TSdlHost::GetFrameSize(int32_t& Width, int32_t& Height) const {
+  int BTop, BLeft, BBottom, BRight;
+  FrameKnown(BTop, BLeft, BBottom, BRight);
+  Width = BLeft + BRight;
+  Height = BTop + BBottom;
+}
+
 void TSdlHost::SetFullScreenStyle(bool FullScreen) {
   FFullScreen = FullScreen;
   if (FEmbedded || !FWindow) return;

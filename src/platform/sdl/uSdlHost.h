@@ -52,6 +52,8 @@ class TSdlHost : public TFormHost {
   int32_t ClientHeight() const override;
   int32_t ScreenWidth() const override;
   int32_t ScreenHeight() const override;
+  TRect WorkArea() const override;
+  void GetFrameSize(int32_t& Width, int32_t& Height) const override;
   void SetFullScreenStyle(bool FullScreen) override;
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
   void SetCaption(const std::string& Caption) override;
@@ -88,6 +90,8 @@ class TSdlHost : public TFormHost {
     std::vector<uint32_t> Pixels;
   };
   TRect Primary() const;
+  // The window manager's frame around the window, when it can be measured yet.
+  bool FrameKnown(int& BTop, int& BLeft, int& BBottom, int& BRight) const;
   std::vector<TRect> ReadMonitors();
   void PlaceWindow();
   void RebuildMirrors();
