@@ -45,6 +45,11 @@ wait_until 30 find_window || fail "no studio window"
 xdotool windowmove "$WID" 0 0
 at_origin() { xdotool getwindowgeometry "$WID" | grep -q 'Position: 0,0 '; }
 wait_until 15 at_origin || fail "the studio window did not move to 0,0"
+# The window opens fitted to the screen (a small one under a bare Xvfb); the layout below is
+# that of its designed size.
+xdotool windowsize "$WID" 1400 880
+at_size() { xdotool getwindowgeometry "$WID" | grep -q 'Geometry: 1400x880'; }
+wait_until 15 at_size || fail "the studio window did not take the size 1400x880"
 
 # The editor takes clicks and keys in the order they come, so they need no pause of their own;
 # what they bring about is waited for where it shows.
