@@ -82,6 +82,25 @@ render_ref() {
 # differing PNG_A PNG_B: pixels that differ by more than 12 % in colour.
 differing() { compare -metric AE -fuzz 12% "$1" "$2" null: 2>&1 | awk '{printf "%d", $1}'; }
 
+# root_shows_ref DISPLAY W H: the W x H screen of DISPLAY shows $REF but for at most a fifth of
+# its pixels; WHY says what is wrong otherwise.
+root_shows_ref() {
+  local diff
+  DISPLAY=$1 import -window root "$WORK/shot.png" || { WHY="no screenshot"; return 1; }
+  diff=$(differing "$WORK/shot.png" "$REF")
+  echo "pixels differing from the rendered scene: $diff of $(($2 * $3))"
+  [ "$diff" -lt $(($2 * $3 / 5)) ] || { WHY="the screen does not show the scene ($diff pixels differ)"; return 1; }
+}
+
+# start_openbox: openbox managing the current display, its process in PIDS and WMPID.
+start_openbox() {
+  HOME=$WORK openbox >"$WORK/openbox.log" 2>&1 &
+  WMPID=$!
+  PIDS+=("$WMPID")
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+  wait_until 10 wm_up || fail "openbox did not start"
+}
+
 # nested_two_monitors W H: a Xephyr server nested in the test's display, joining two W x H
 # screens side by side with Xinerama, as X reports two monitors; NESTED names its display.
 nested_two_monitors() {

@@ -77,14 +77,7 @@ has_folder() { [ -n "$(folder)" ]; }
 wait_until 20 has_folder || fail "no scene folder under $base"
 
 render_ref "$DEMO" 640 480
-screen_matches() {
-  local diff
-  DISPLAY=":$n" import -window root "$WORK/shot.png" || { WHY="no screenshot"; return 1; }
-  diff=$(differing "$WORK/shot.png" "$REF")
-  echo "pixels differing from the rendered scene: $diff of $((640 * 480))"
-  [ "$diff" -lt 61440 ] || { WHY="the screen does not show the scene ($diff pixels differ)"; return 1; }
-}
-wait_until 30 screen_matches || fail "$WHY"
+wait_until 30 root_shows_ref ":$n" 640 480 || fail "$WHY"
 
 command_host --deactivate || fail "mate-screensaver-command --deactivate failed"
 stopped() { ! running; }

@@ -12,10 +12,7 @@ Xvfb ":$n" -screen 0 ${SW}x${SH}x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&
 PIDS+=($!)
 export DISPLAY=":$n"
 wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
-HOME=$WORK openbox >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 10 wm_up || fail "openbox did not start"
+start_openbox
 
 # A 2560x1600 photograph's scene.
 scene=$WORK/scene

@@ -66,14 +66,7 @@ wait_until 20 one_hack || fail "the daemon does not run the installed saver: $(h
 frame() { grep -q 'first frame presented' "$WORK/daemon.err"; }
 wait_until 30 frame || fail "the installed saver presented no frame"
 render_ref "$DEMO" 640 480
-screen_matches() {
-  local diff
-  DISPLAY=":$n" import -window root "$WORK/shot.png" || { WHY="no screenshot"; return 1; }
-  diff=$(differing "$WORK/shot.png" "$REF")
-  echo "pixels differing from the rendered scene: $diff of $((640 * 480))"
-  [ "$diff" -lt 61440 ] || { WHY="the screen does not show the scene ($diff pixels differ)"; return 1; }
-}
-wait_until 20 screen_matches || fail "$WHY"
+wait_until 20 root_shows_ref ":$n" 640 480 || fail "$WHY"
 as xscreensaver-command -deactivate >/dev/null 2>&1
 no_hacks() { [ -z "$(hacks)" ]; }
 wait_until 10 no_hacks || fail "the saver still runs after the daemon stopped it: $(hacks)"

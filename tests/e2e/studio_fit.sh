@@ -59,11 +59,7 @@ for SCREEN in 1366x768 1920x1080; do
   PIDS+=("$XPID")
   export DISPLAY=":$n"
   wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
-  HOME=$WORK openbox >"$WORK/openbox.log" 2>&1 &
-  WMPID=$!
-  PIDS+=("$WMPID")
-  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-  wait_until 10 wm_up || fail "openbox did not start"
+  start_openbox
 
   rm -f "$LAYOUT"
   QZSTUDIO_LAYOUT=$LAYOUT "$STUDIO" "$WORK/pic.png" 2>"$WORK/studio.err" &

@@ -13,10 +13,7 @@ Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
 PIDS+=($!)
 export DISPLAY=":$n"
 wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
-HOME=$WORK openbox >"$WORK/openbox.log" 2>&1 &
-PIDS+=($!)
-wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
-wait_until 10 wm_up || fail "openbox did not start"
+start_openbox
 
 install_demo Lake.scr
 install_demo Lake.exe
