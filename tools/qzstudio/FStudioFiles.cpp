@@ -1,0 +1,207 @@
+// The file commands: new, open, save, build, install and test runs, and the file chooser they
+// use. File choosers are FLTK's own, so they look and behave the same on every desktop.
+#include "FStudioWidgets.h"
+
+#include <FL/Fl_File_Chooser.H>
+#include <FL/fl_ask.H>
+
+#include <spawn.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/uPaths.h"
+#include "platform/sdl/uSignals.h"
+#include "uSaverInstall.h"
+#include "uToolCommon.h"
+
+extern char** environ;
+
+namespace qzstudio {
+
+std::string TStudioWindow::PickFile(const char* Title, const char* Pattern, const std::string& Start, bool Create,
+                                   bool Folder) {
+  // The chooser opens in Start's folder with Start's name proposed, so Enter takes it.
+  const std::string dir = Start.empty() || Start.back() == '/' ? Start : qm::ExtractFilePath(Start);
+  int type = Create ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
+  if (Folder) type |= Fl_File_Chooser::DIRECTORY;
+  Fl_File_Chooser chooser(dir.empty() ? "." : dir.c_str(), Pattern, type, Title);
+  chooser.preview(0);
+  if (!Start.empty() && Start.back() != '/') chooser.value(Start.c_str());
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  if (!chooser.value()) return {};
+  std::string v = Folder ? Trim(chooser.value()) : std::string(chooser.value());
+  FLastDir = qm::ExtractFilePath(v);
+  return v;
+}
+
+std::string TStudioWindow::SceneName() const {
+  std::string name = Editor.Scene.Title.empty() ? std::string("Scene") : Editor.Scene.Title;
+  for (char& c : name)
+    if (c == '/' || c == '\\' || c == '\n' || c == '\r') c = '-';
+  return name;
+}
+
+bool TStudioWindow::ConfirmDiscard() {
+  // Asked to end by a signal: nobody is asked anything.
+  if (qm::TerminationRequested()) return true;
+  if (!Editor.HasScene() || !Editor.Scene.Modified) return true;
+  const int c = fl_choice("The scene has changes that are not saved.", "Cancel", "Save", "Discard");
+  if (c == 2) return true;
+  if (c == 1) return SaveScene(false);
+  return false;
+}
+
+void TStudioWindow::NewScene() {
+  if (!ConfirmDiscard()) return;
+  const std::string f = PickFile("New scene from a picture", "Pictures (*.{jpg,jpeg,png,bmp})", FLastDir, false);
+  if (!f.empty()) OpenPath(f);
+}
+
+void TStudioWindow::OpenScene() {
+  if (!ConfirmDiscard()) return;
+  const std::string f =
+      PickFile("Open a scene (scene.ini, .qzp, .scr, .exe)", "Scenes (scene.ini,*.{qzp,scr,exe})\tAll files (*)", FLastDir, false);
+  if (!f.empty()) OpenPath(f);
+}
+
+void TStudioWindow::OpenPath(const std::string& Path) {
+  try {
+    const std::string ext = qm::LowerCaseAscii(qm::ExtractFileExt(Path));
+    if (ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp")
+      Editor.NewFromPicture(Path);
+    else
+      Editor.Open(Path);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  FEditArea = 1;
+  // Choosers start beside what was opened.
+  FLastDir = qm::ExtractFilePath(Trim(Path));
+  FCanvas->SceneLoaded();
+  SyncControls();
+  UpdateTitle();
+  if (!Editor.Scene.Notes.empty()) {
+    std::string text;
+    for (const std::string& n : Editor.Scene.Notes) text += n + "\n";
+    fl_message("%s", text.c_str());
+  }
+}
+
+bool TStudioWindow::SaveScene(bool As) {
+  if (!Editor.HasScene()) return false;
+  try {
+    if (As || Editor.Scene.Folder().empty()) {
+      const std::string start = Editor.Scene.Folder().empty() ? FLastDir + SceneName() : Trim(Editor.Scene.Folder());
+      const std::string folder = PickFile("Save the scene in a folder", "*", start, true, true);
+      if (folder.empty()) return false;
+      Editor.SaveAs(folder);
+    } else {
+      Editor.Save();
+    }
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return false;
+  }
+  UpdateTitle();
+  return true;
+}
+
+namespace {
+
+// The programs a scene is attached to: beside this tool, as the build puts them.
+std::string ProgramFor(bool Windows) {
+  const std::string self = qzscene::SelfFolder();
+  const char* env = std::getenv(Windows ? "QUILLMERE_WINDOWS_PROGRAM" : "QUILLMERE_PROGRAM");
+  if (env && *env) return env;
+  return self + (Windows ? "quillmere.exe" : "quillmere");
+}
+
+}  // namespace
+
+void TStudioWindow::BuildScene(bool Windows) {
+  if (!Editor.HasScene()) return;
+  const std::string program = ProgramFor(Windows);
+  if (!qm::FileExists(program)) {
+    ShowError(program + ": the " + (Windows ? "Windows " : "") + "program to attach the scene to is not there.");
+    return;
+  }
+  if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
+    if (fl_choice("The scene must be saved before it is built.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+      return;
+  }
+  const std::string start = qm::ExtractFilePath(Trim(Editor.Scene.Folder())) + SceneName() + ".scr";
+  const std::string out = PickFile("Build the saver as", "Savers (*.{scr,exe})", start, true);
+  if (out.empty()) return;
+  try {
+    Editor.Scene.Build(out, program);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  fl_message("Built %s", out.c_str());
+}
+
+// Builds the saver into a private folder and installs it for the user, as qzscene install
+// does; the built copy goes again.
+void TStudioWindow::InstallScene() {
+  if (!Editor.HasScene()) return;
+  const std::string program = ProgramFor(false);
+  if (!qm::FileExists(program)) {
+    ShowError(program + ": the program to attach the scene to is not there.");
+    return;
+  }
+  if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
+    if (fl_choice("The scene must be saved before it is installed.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+      return;
+  }
+  std::string folder, report;
+  try {
+    folder = qzscene::MakePrivateTempFolder();
+    const std::string built = folder + "scene.scr";
+    Editor.Scene.Build(built, program);
+    qzscene::TInstallOptions options;
+    const char* home = std::getenv("HOME");
+    options.Home = home ? home : "";
+    const std::string name = qzscene::InstallSaver(built, options, report);
+    fl_message("Installed as %s.\n\n%s\nqzscene uninstall %s takes it away again.", name.c_str(), report.c_str(),
+               name.c_str());
+  } catch (const std::exception& e) {
+    ShowError(report + e.what());
+  }
+  std::error_code ec;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+}
+
+void TStudioWindow::TestScene(bool FullScreen) {
+  if (!Editor.HasScene()) return;
+  const std::string program = ProgramFor(false);
+  if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
+    if (fl_choice("The scene must be saved before it is tested.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+      return;
+  }
+  std::string folder;
+  try {
+    folder = qzscene::MakePrivateTempFolder();
+    // A name ending in .exe plays in a window; any other is the saver.
+    const std::string out = folder + (FullScreen ? "scene.scr" : "scene.exe");
+    Editor.Scene.Build(out, program);
+    std::vector<std::string> args = {out};
+    if (FullScreen) args.push_back("/s");
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, out.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+      throw EStudioError(out + ": cannot be started");
+    FTests.push_back({pid, folder});
+  } catch (const std::exception& e) {
+    std::error_code ec;
+    if (!folder.empty()) std::filesystem::remove_all(folder, ec);
+    ShowError(e.what());
+  }
+}
+
+}  // namespace qzstudio

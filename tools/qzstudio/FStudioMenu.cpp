@@ -1,0 +1,84 @@
+// The menu bar and what its commands do.
+#include "FStudioWidgets.h"
+
+namespace qzstudio {
+
+namespace {
+
+enum TMenuId {
+  MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MInstall, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
+  MZoomIn, MZoomOut, MFit, MRotateLeft, MRotateRight, MFlip,
+};
+
+struct TMenuData {
+  TStudioWindow* Window;
+  int Id;
+};
+
+}  // namespace
+
+void TStudioWindow::BuildMenu() {
+  auto* bar = new Fl_Menu_Bar(0, 0, WinW, MenuH);
+  static std::vector<std::unique_ptr<TMenuData>> data;
+  auto add = [&](const char* Path, int Shortcut, int Id, int Flags = 0) {
+    data.push_back(std::make_unique<TMenuData>(TMenuData{this, Id}));
+    bar->add(Path, Shortcut, OnMenu, data.back().get(), Flags);
+  };
+  add("&File/&New from picture...", FL_CTRL + 'n', MNew);
+  add("&File/&Open...", FL_CTRL + 'o', MOpen);
+  add("&File/&Save", FL_CTRL + 's', MSave);
+  add("&File/Save &As...", FL_CTRL + FL_SHIFT + 's', MSaveAs, FL_MENU_DIVIDER);
+  add("&File/&Build saver...", FL_CTRL + 'b', MBuild);
+  add("&File/Build for &Windows...", 0, MBuildWin);
+  add("&File/&Install as screen saver", 0, MInstall, FL_MENU_DIVIDER);
+  add("&File/&Test in a window", FL_CTRL + 't', MTestWindow);
+  add("&File/Test &full screen", FL_CTRL + FL_SHIFT + 't', MTestFull, FL_MENU_DIVIDER);
+  add("&File/&Quit", FL_CTRL + 'q', MQuit);
+  add("&Edit/&Undo", FL_CTRL + 'z', MUndo);
+  add("&Edit/&Redo", FL_CTRL + 'y', MRedo, FL_MENU_DIVIDER);
+  add("&Edit/Rotate &left", FL_CTRL + FL_SHIFT + 'l', MRotateLeft);
+  add("&Edit/Rotate &right", FL_CTRL + FL_SHIFT + 'r', MRotateRight);
+  add("&Edit/&Flip horizontally", FL_CTRL + FL_SHIFT + 'h', MFlip);
+  add("&View/Zoom &in", FL_CTRL + '=', MZoomIn);
+  add("&View/Zoom &out", FL_CTRL + '-', MZoomOut);
+  add("&View/&Fit", FL_CTRL + '0', MFit);
+}
+
+void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
+  auto* d = static_cast<TMenuData*>(Data);
+  TStudioWindow& w = *d->Window;
+  switch (d->Id) {
+    case MNew: w.NewScene(); break;
+    case MOpen: w.OpenScene(); break;
+    case MSave: w.SaveScene(false); break;
+    case MSaveAs: w.SaveScene(true); break;
+    case MBuild: w.BuildScene(false); break;
+    case MBuildWin: w.BuildScene(true); break;
+    case MInstall: w.InstallScene(); break;
+    case MTestWindow: w.TestScene(false); break;
+    case MTestFull: w.TestScene(true); break;
+    case MQuit:
+      if (w.ConfirmDiscard()) w.hide();
+      break;
+    case MUndo:
+    case MRedo: {
+      const qm::TRect r = d->Id == MUndo ? w.Editor.Undo() : w.Editor.Redo();
+      w.FCanvas->MaskChanged(r);
+      w.SyncControls();
+      break;
+    }
+    case MZoomIn: w.FCanvas->ZoomBy(1.25, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
+    case MZoomOut: w.FCanvas->ZoomBy(0.8, w.FCanvas->x() + w.FCanvas->w() / 2, w.FCanvas->y() + w.FCanvas->h() / 2); break;
+    case MFit: w.FCanvas->Fit(); break;
+    case MRotateLeft:
+    case MRotateRight:
+    case MFlip:
+      w.Editor.Turn(d->Id == MRotateLeft ? qm::TTurn::Left : d->Id == MRotateRight ? qm::TTurn::Right : qm::TTurn::FlipHorizontal);
+      w.FCanvas->MaskChanged({});
+      break;
+  }
+  w.SyncControls();
+  w.UpdateTitle();
+}
+
+}  // namespace qzstudio

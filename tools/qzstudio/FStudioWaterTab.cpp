@@ -1,0 +1,102 @@
+// The tabs under the preview, and the Water tab: one area's wave settings.
+#include "FStudioWidgets.h"
+
+namespace qzstudio {
+
+void TStudioWindow::BuildTabs() {
+  const int x = RightX + 4, y = MenuH + PreviewH + 72, w = WinW - RightX - 8, h = WinH - y - 4;
+  auto* tabs = new Fl_Tabs(x, y, w, h);
+  tabs->labelsize(12);
+  const int cy = y + 26, ch = h - 26;
+  BuildWaterTab(x, cy, w, ch);
+  BuildSceneTab(x, cy, w, ch);
+  BuildObjectsTab(x, cy, w, ch);
+  BuildSoundsTab(x, cy, w, ch);
+  tabs->end();
+}
+
+void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
+  auto* g = new Fl_Group(X, Y, W, H, "Water");
+  g->labelsize(12);
+  FWaterArea = new Fl_Choice(X + 60, Y + 8, 140, 22, "Area");
+  FWaterArea->labelsize(12);
+  FWaterArea->textsize(12);
+  FWaterArea->add("Area 1 (blue)|Area 2 (magenta)|Area 3 (red)|Area 4 (yellow)");
+  FWaterArea->value(0);
+  FWaterArea->callback([](Fl_Widget* Wd, void* D) {
+    auto* self = static_cast<TStudioWindow*>(D);
+    self->FEditArea = static_cast<Fl_Choice*>(Wd)->value() + 1;
+    self->SyncControls();
+  }, this);
+  int y = Y + 38, fx = X + 8;
+  const auto& fields = WaveFields();
+  for (size_t i = 0; i < fields.size(); ++i) {
+    const auto& f = fields[i];
+    if (f.Flag) {
+      auto* c = new Fl_Check_Button(fx, y, (W - 24) / 2, 22, f.Label);
+      c->labelsize(12);
+      c->callback([](Fl_Widget* Wd, void* D) {
+        auto* self = static_cast<TStudioWindow*>(D);
+        if (self->FSyncing) return;
+        for (size_t k = 0; k < self->FWaveFlags.size(); ++k) {
+          if (self->FWaveFlags[k] != Wd) continue;
+          const auto& fl = WaveFields()[self->FWaveNumbers.size() + k];
+          const int32_t v = static_cast<Fl_Check_Button*>(Wd)->value();
+          const int area = self->FEditArea;
+          self->Editor.ChangeSettings(std::string(fl.Key) + " of area " + std::to_string(area), [&](TStudioScene& S) {
+            for (int a = S.AreaCount; a < area; ++a) S.Areas[static_cast<size_t>(a)] = TStudioEditor::NewAreaWave();
+            S.AreaCount = std::max(S.AreaCount, area);
+            fl.Set(S.Areas[static_cast<size_t>(area - 1)], v);
+          });
+          self->Editor.EndSettingsGesture();
+        }
+        self->FCanvas->redraw();
+        self->UpdateTitle();
+      }, this);
+      FWaveFlags.push_back(c);
+      if (fx == X + 8) {
+        fx = X + 8 + (W - 24) / 2;
+      } else {
+        fx = X + 8;
+        y += 26;
+      }
+    } else {
+      auto* n = new TNumberControl(X + 8, y, W - 16, f.Label, f.Min, f.Max);
+      n->OnChange = [this, i](int32_t V, bool Final) {
+        if (FSyncing) return;
+        const auto& fl = WaveFields()[i];
+        const int area = FEditArea;
+        Editor.ChangeSettings(std::string(fl.Key) + " of area " + std::to_string(area), [&](TStudioScene& S) {
+          for (int a = S.AreaCount; a < area; ++a) S.Areas[static_cast<size_t>(a)] = TStudioEditor::NewAreaWave();
+          S.AreaCount = std::max(S.AreaCount, area);
+          fl.Set(S.Areas[static_cast<size_t>(area - 1)], V);
+        });
+        if (Final) Editor.EndSettingsGesture();
+        UpdateTitle();
+      };
+      FWaveNumbers.push_back(n);
+      y += 28;
+    }
+  }
+  auto* note = new Fl_Box(X + 8, y + 34, W - 16, 60,
+                          "Paint an area with the tools on the left; its waves are set here.\n"
+                          "Mirror reflects the picture above the area's top row (the dashed axis).");
+  note->labelsize(11);
+  note->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  g->end();
+}
+
+void TStudioWindow::SyncWaterTab() {
+  const TStudioScene& s = Editor.Scene;
+  const qm::TWaveParam wave = FEditArea <= s.AreaCount ? s.Areas[static_cast<size_t>(FEditArea - 1)] : qm::TWaveParam{};
+  size_t n = 0, f = 0;
+  for (const auto& field : WaveFields()) {
+    if (field.Flag)
+      FWaveFlags[f++]->value(field.Get(wave));
+    else
+      FWaveNumbers[n++]->SetValue(field.Get(wave));
+  }
+  FWaterArea->value(FEditArea - 1);
+}
+
+}  // namespace qzstudio
