@@ -109,7 +109,11 @@ class TStudioScene {
   std::vector<std::string> Notes;
 
  private:
-  struct TState;
+  // Reading, saving and the list of named files, each in a file of its own; nested types so
+  // that they reach the fields below.
+  struct TReader;
+  struct TWriter;
+  struct TNames;
   std::string FFolder;
   std::string FOrigin;
   std::string FSource;  // where relative names resolve, with a trailing '/'
