@@ -9,6 +9,10 @@
 //   qm_winhelper resources PROGRAM
 //       Prints what the system reads from a saver file: string 1, the icon group 1, the
 //       version and the manifest, one "name: value" a line.
+//   qm_winhelper placement TITLE
+//       Prints the work area, and the outer and client rectangles of the visible top-level
+//       window captioned TITLE, in screen coordinates: "work L T R B", "window L T R B",
+//       "client L T R B"; status 1 when there is no such window.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -201,6 +205,18 @@ int main() {
   if (Args.size() == 2 && Args[0] == "load") return LoadLibraryW(qm::Utf8ToWide(Args[1]).c_str()) ? 0 : 1;
   if (Args.size() == 2 && Args[0] == "texts") return Texts(Args[1]);
   if (Args.size() == 3 && Args[0] == "press") return Press(Args[1], Args[2]);
+  if (Args.size() == 2 && Args[0] == "placement") {
+    RECT Work{}, Outer{}, Client{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0);
+    const HWND W = FindWindowW(nullptr, qm::Utf8ToWide(Args[1]).c_str());
+    if (!W || !IsWindowVisible(W) || !GetWindowRect(W, &Outer) || !GetClientRect(W, &Client)) return 1;
+    POINT Corner{0, 0};
+    ClientToScreen(W, &Corner);
+    std::printf("work %ld %ld %ld %ld\nwindow %ld %ld %ld %ld\nclient %ld %ld %ld %ld\n", Work.left, Work.top, Work.right,
+                Work.bottom, Outer.left, Outer.top, Outer.right, Outer.bottom, Corner.x, Corner.y, Corner.x + Client.right,
+                Corner.y + Client.bottom);
+    return 0;
+  }
   // Asks the visible window of class Args[1] to close, as its close button would.
   if (Args.size() == 2 && Args[0] == "close") {
     const std::wstring Class = qm::Utf8ToWide(Args[1]);
@@ -210,7 +226,7 @@ int main() {
     return 1;
   }
   std::fputs("usage: qm_winhelper preview-host LEFT TOP WIDTH HEIGHT SHOW_MS CLOSE_MS PROGRAM | resources PROGRAM"
-             " | load LIBRARY | texts TITLE | press TITLE BUTTON | close CLASS\n",
+             " | load LIBRARY | texts TITLE | press TITLE BUTTON | placement TITLE | close CLASS\n",
              stderr);
   return 2;
 }

@@ -154,6 +154,19 @@ void TWinHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Heigh
   SetWindowPos(FWindow, nullptr, Left, Top, std::max(1, Width), std::max(1, Height), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
+TRect TWinHost::WorkArea() const {
+  RECT R{};
+  if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &R, 0) || R.right <= R.left || R.bottom <= R.top) return Primary();
+  return TRect{R.left, R.top, R.right, R.bottom};
+}
+
+void TWinHost::GetFrameSize(int32_t& Width, int32_t& Height) const {
+  RECT R{0, 0, 0, 0};
+  if (!AdjustWindowRectEx(&R, WS_OVERLAPPEDWINDOW, FALSE, 0)) R = RECT{0, 0, 0, 0};
+  Width = R.right - R.left;
+  Height = R.bottom - R.top;
+}
+
 void TWinHost::SetCaption(const std::string& Caption) {
   if (!FWindow) return;
   const std::wstring Text = Utf8ToWide(Caption);

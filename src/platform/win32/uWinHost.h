@@ -46,6 +46,10 @@ class TWinHost : public TFormHost {
   int32_t ScreenHeight() const override;
   void SetFullScreenStyle(bool FullScreen) override;
   void SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Height) override;
+  // The primary monitor less the taskbar and docked bars, as the system gives it.
+  TRect WorkArea() const override;
+  // The frame and caption a framed (WS_OVERLAPPEDWINDOW) window adds to its client area.
+  void GetFrameSize(int32_t& Width, int32_t& Height) const override;
   void SetCaption(const std::string& Caption) override;
   void ShowCursor(bool Show) override;
   void SetTopmost(bool Topmost) override;
