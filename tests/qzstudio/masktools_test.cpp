@@ -305,8 +305,10 @@ TEST(SmoothEdge, MatchesAPlainVoteOnRandomMasks) {
 }
 
 // Area 1: a body of 299 pixels (rows 10 to 19), a pixel touching it only diagonally (part of
-// it, which makes 300), a piece of 3 pixels (exactly 1 %: no speck) at row 6 and a piece of 2 (a speck) at row 2.
-// Area 2: one piece from row 4. Areas 3 and 4 are not painted.
+// it, which makes 300, from row 9), a piece of 3 pixels beside it (exactly 1 %: no speck), a
+// piece of 2 at rows 2 and 3 (a speck by its size) and a block of 10 at rows 0 and 1 (a speck
+// as it lies wholly above the body). Area 2: one piece from row 4. Areas 3 and 4 are not
+// painted.
 TBitmap32 SpeckFixture() {
   TBitmap32 m(40, 22);
   m.Clear(0);
@@ -315,16 +317,18 @@ TBitmap32 SpeckFixture() {
     for (int32_t x = 5; x < 35; ++x) m.SetPixel(x, y, a1);
   m.SetPixel(34, 19, 0);
   m.SetPixel(4, 9, a1);
-  for (int32_t x = 20; x < 23; ++x) m.SetPixel(x, 6, a1);
+  for (int32_t x = 37; x < 40; ++x) m.SetPixel(x, 15, a1);
   m.SetPixel(30, 2, a1);
   m.SetPixel(30, 3, a1);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 10; x < 15; ++x) m.SetPixel(x, y, a1);
   for (int32_t y = 4; y < 8; ++y) m.SetPixel(37, y, a2);
   return m;
 }
 
 TEST(AreaShapes, AxisRowsPartsAndSpecks) {
   const auto shapes = AreaShapes(SpeckFixture());
-  EXPECT_EQ(shapes[0], (TAreaShape{299 + 1 + 3 + 2, 3, 1, 2, 2, 6}));
+  EXPECT_EQ(shapes[0], (TAreaShape{299 + 1 + 3 + 2 + 10, 4, 2, 12, 0, 9}));
   EXPECT_EQ(shapes[1], (TAreaShape{4, 1, 0, 0, 4, 4}));
   EXPECT_EQ(shapes[2], TAreaShape{});
   EXPECT_EQ(shapes[3], TAreaShape{});
@@ -339,15 +343,20 @@ TEST(RemoveSpecks, DeletesOnlyTheSpecksAndTheAxisComesDown) {
   const TBitmap32 before = m;
   const TRect r = RemoveSpecks(m, 1);
   EXPECT_TRUE(HoldsChanges(before, m, r));
-  EXPECT_EQ(r, (TRect{30, 2, 31, 4}));
+  EXPECT_EQ(r, (TRect{10, 0, 31, 4}));
   for (int32_t y = 0; y < m.Height(); ++y)
     for (int32_t x = 0; x < m.Width(); ++x) {
-      const bool speck = x == 30 && (y == 2 || y == 3);
+      const bool speck = (x == 30 && (y == 2 || y == 3)) || (y < 2 && x >= 10 && x < 15);
       ASSERT_EQ(m.Pixel(x, y), speck ? 0u : before.Pixel(x, y)) << x << "," << y;
     }
   const auto shapes = AreaShapes(m);
-  EXPECT_EQ(shapes[0].AxisRow, 6);
+  EXPECT_EQ(shapes[0].AxisRow, 9);
   EXPECT_EQ(shapes[0].Specks, 0);
+  EXPECT_EQ(shapes[0].Parts, 2);
+  // A larger part above the body is the main part; the body below it is then no speck.
+  TBitmap32 high = MaskOf({"111", "111", "...", "11.", "..."});
+  EXPECT_EQ(AreaShapes(high)[0], (TAreaShape{8, 2, 0, 0, 0, 0}));
+  EXPECT_TRUE(IsEmptyRect(RemoveSpecks(high, 1)));
   // Nothing more to remove; area 2 has no specks; area 0 and 5 are nobody's.
   for (const int area : {1, 2, 3, 0, 5}) EXPECT_TRUE(IsEmptyRect(RemoveSpecks(m, area))) << area;
 }

@@ -354,8 +354,17 @@ qm::TRect SmoothEdge(qm::TBitmap32& Mask, int Area, int32_t Radius) {
 
 namespace {
 
-// A speck is a part of fewer than 1 % of the largest part's pixels.
-bool IsSpeck(int64_t Pixels, int64_t Largest) { return Pixels * 100 < Largest; }
+// The largest part of an area (the first found of equal ones) and where it begins.
+struct TMainPart {
+  int64_t Pixels = 0;
+  int32_t Top = 0;
+};
+
+// A speck: a part of fewer than 1 % of the main part's pixels, or a smaller part lying wholly
+// above the main part (it lifts the axis off the main part whatever its size).
+bool IsSpeck(const TPart& P, const TMainPart& Main) {
+  return P.Pixels * 100 < Main.Pixels || (P.Pixels < Main.Pixels && P.Bottom < Main.Top);
+}
 
 void FindAreaParts(const qm::TBitmap32& Mask, std::vector<TRun>& Runs, std::vector<TPart>& Parts) {
   FindParts(
@@ -374,14 +383,15 @@ std::array<TAreaShape, 4> AreaShapes(const qm::TBitmap32& Mask) {
   std::vector<TRun> runs;
   std::vector<TPart> parts;
   FindAreaParts(Mask, runs, parts);
-  std::array<int64_t, 4> largest{};
-  for (const TPart& p : parts) largest[p.Class - 1u] = std::max(largest[p.Class - 1u], p.Pixels);
+  std::array<TMainPart, 4> main{};
+  for (const TPart& p : parts)
+    if (p.Pixels > main[p.Class - 1u].Pixels) main[p.Class - 1u] = {p.Pixels, p.Top};
   for (const TPart& p : parts) {
     TAreaShape& s = shapes[p.Class - 1u];
     s.Pixels += p.Pixels;
     ++s.Parts;
     s.AxisRow = s.AxisRow < 0 ? p.Top : std::min(s.AxisRow, p.Top);
-    if (IsSpeck(p.Pixels, largest[p.Class - 1u])) {
+    if (IsSpeck(p, main[p.Class - 1u])) {
       ++s.Specks;
       s.SpeckPixels += p.Pixels;
     } else {
@@ -396,13 +406,13 @@ qm::TRect RemoveSpecks(qm::TBitmap32& Mask, int Area) {
   std::vector<TRun> runs;
   std::vector<TPart> parts;
   FindAreaParts(Mask, runs, parts);
-  int64_t largest = 0;
+  TMainPart main;
   for (const TPart& p : parts)
-    if (p.Class == Area) largest = std::max(largest, p.Pixels);
+    if (p.Class == Area && p.Pixels > main.Pixels) main = {p.Pixels, p.Top};
   TChanged changed;
   for (const TRun& r : runs) {
     const TPart& p = parts[r.Part];
-    if (p.Class != Area || !IsSpeck(p.Pixels, largest)) continue;
+    if (p.Class != Area || !IsSpeck(p, main)) continue;
     uint32_t* row = Mask.ScanLine(r.Y);
     std::fill(row + r.X0, row + r.X1 + 1, 0u);
     changed.Add(r.X0, r.Y);

@@ -44,8 +44,10 @@ qm::TRect ShrinkArea(qm::TBitmap32& Mask, int Area, int32_t By);
 // tie keeps it. Only pixels near the edge can change; Radius is 1 to 64.
 qm::TRect SmoothEdge(qm::TBitmap32& Mask, int Area, int32_t Radius);
 
-// One area's shape as the Water tab reports it. Parts are 8-connected; a speck is a part of
-// fewer than 1 % of the largest part's pixels.
+// One area's shape as the Water tab reports it. Parts are 8-connected; the main part is the
+// largest (the first found of equal ones). A speck is a part of fewer than 1 % of the main
+// part's pixels, or a smaller part that lies wholly above the main part (whatever its size, it
+// lifts the axis off the main part).
 struct TAreaShape {
   int64_t Pixels = 0;
   int32_t Parts = 0;
