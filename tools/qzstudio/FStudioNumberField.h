@@ -55,7 +55,8 @@ class TNumberField : public Fl_Group {
     const long typed = std::strtol(text, nullptr, 10);
     const int32_t v = static_cast<int32_t>(std::clamp<long>(typed, self->FMin, self->FMax));
     // While typing, the text stays as typed; Enter and leaving the field tidy it.
-    const bool done = Fl::event() != FL_KEYBOARD || Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter;
+    const bool enter = Fl::event() == FL_KEYBOARD && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter);
+    const bool done = enter || Fl::focus() != &self->FInput;
     if (done) {
       self->SetValue(v);
     } else {
