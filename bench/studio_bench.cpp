@@ -2,7 +2,9 @@
 // mask: the similar-colour fill of a lake (about a third of the picture) and of the whole
 // picture, a brush stroke of 40 segments with a 24-pixel brush, and the undo record of a
 // whole-picture fill (Begin + End) and its Undo. Each run paints another area than the last,
-// so every pixel the tool covers is really written.
+// so every pixel the tool covers is really written. Then the mask tools on the lake's mask: the
+// fill that closes the lake's holes, selection by colour, grow and shrink by 8 pixels (one run
+// does both, so the mask comes back), smoothing its edge and finding each area's parts.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 
 #include "project/uCommonConst.h"
 #include "uMaskPainter.h"
+#include "uMaskTools.h"
 #include "uUndoStack.h"
 
 namespace {
@@ -125,6 +128,64 @@ void BM_UndoWholeFill(benchmark::State& State) {
   State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
 }
 
+// The lake as area 1, with the grain of the water left out (holes) at tolerance 4.
+qm::TBitmap32 LakeMask() {
+  qm::TBitmap32 mask(W, H);
+  mask.Clear(0);
+  qzstudio::FillSimilar(mask, Scene(), {W / 2, H / 2}, 4, 1);
+  return mask;
+}
+
+void BM_FillClosingHoles(benchmark::State& State) {
+  const qm::TBitmap32& pic = Scene();
+  qm::TBitmap32 mask(W, H);
+  int area = 1;
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(qzstudio::FillClosingHoles(mask, pic, {W / 2, H / 2}, 4, 64, area));
+    area = 3 - area;
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
+}
+
+void BM_SelectByColour(benchmark::State& State) {
+  const qm::TBitmap32& pic = Scene();
+  qm::TBitmap32 mask(W, H);
+  mask.Clear(0);
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(qzstudio::SelectByColour(mask, pic, {W / 2, H / 2}, 12, 64, 1));
+    mask.Clear(0);
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
+}
+
+void BM_GrowThenShrink8(benchmark::State& State) {
+  qm::TBitmap32 mask = LakeMask();
+  for (auto _ : State) {
+    benchmark::DoNotOptimize(qzstudio::GrowArea(mask, 1, 8));
+    benchmark::DoNotOptimize(qzstudio::ShrinkArea(mask, 1, 8));
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
+}
+
+void BM_SmoothEdge2(benchmark::State& State) {
+  const qm::TBitmap32 lake = LakeMask();
+  qm::TBitmap32 mask(W, H);
+  for (auto _ : State) {
+    State.PauseTiming();
+    mask.Assign(lake);
+    State.ResumeTiming();
+    benchmark::DoNotOptimize(qzstudio::SmoothEdge(mask, 1, 2));
+  }
+  State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
+}
+
+void BM_AreaShapes(benchmark::State& State) {
+  const qm::TBitmap32 mask = LakeMask();
+  for (auto _ : State) benchmark::DoNotOptimize(qzstudio::AreaShapes(mask));
+  State.counters["parts"] = qzstudio::AreaShapes(mask)[0].Parts;
+  State.SetItemsProcessed(State.iterations() * int64_t(W) * H);
+}
+
 }  // namespace
 
 BENCHMARK(BM_CopyMask)->Unit(benchmark::kMillisecond);
@@ -133,5 +194,10 @@ BENCHMARK(BM_FillWholePicture)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoRecordWholeFill)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoWholeFill)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FillClosingHoles)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SelectByColour)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GrowThenShrink8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SmoothEdge2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AreaShapes)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -3,6 +3,7 @@
 // dragging, and the live preview shows a change in the very next frame.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -299,3 +300,77 @@ TEST_F(EditorTest, AFailedOpenKeepsTheSceneAndItsHistory) {
 }
 
 }  // namespace
+
+// The mask tools each make one undo step, and the shapes the Water tab shows follow the mask
+// through them and through undo.
+TEST_F(EditorTest, MaskToolsAreOneStepEachAndTheAxisFollows) {
+  // The lake as area 1, and a stray dot of it in the sky at (5, 5).
+  Editor.SetArea(1);
+  Editor.Tool = TTool::Rectangle;
+  Editor.PointerDown({0, LakeTop});
+  Editor.PointerUp({W - 1, H - 1});
+  Editor.Tool = TTool::Brush;
+  Editor.BrushSize = 1;
+  Editor.PointerDown({5, 5});
+  Editor.PointerUp({5, 5});
+  EXPECT_EQ(Editor.Shapes()[0], (TAreaShape{int64_t(W) * (H - LakeTop) + 1, 2, 1, 1, 5, LakeTop}));
+
+  Editor.EdgePixels = 2;
+  const struct {
+    const char* Label;
+    std::function<qm::TRect()> Run;
+  } tools[] = {
+      {"Grow", [&] { return Editor.GrowArea(); }},
+      {"Shrink", [&] { return Editor.ShrinkArea(); }},
+      {"Smooth edge", [&] { return Editor.SmoothEdge(); }},
+      {"Remove specks", [&] { return Editor.RemoveSpecks(1); }},
+      {"Select by colour", [&] {
+         Editor.Tool = TTool::SelectColour;
+         return Editor.PointerDown({40, 5});
+       }},
+  };
+  for (const auto& t : tools) {
+    SCOPED_TRACE(t.Label);
+    const auto before = MaskCopy();
+    const size_t steps = Editor.History.Count();
+    EXPECT_FALSE(IsEmptyRect(t.Run()));
+    const auto after = MaskCopy();
+    EXPECT_NE(after, before);
+    EXPECT_EQ(Editor.History.Count(), steps + 1);
+    EXPECT_EQ(Editor.History.UndoLabel(), t.Label);
+    Editor.Undo();
+    EXPECT_EQ(MaskCopy(), before);
+    EXPECT_EQ(Editor.Shapes()[0].AxisRow, 5);
+    Editor.Redo();
+    EXPECT_EQ(MaskCopy(), after);
+    Editor.Undo();
+  }
+  // Removing the speck brings the axis down to the lake; a second time there is nothing to do.
+  Editor.RemoveSpecks(1);
+  EXPECT_EQ(Editor.Shapes()[0].AxisRow, LakeTop);
+  EXPECT_EQ(Editor.Shapes()[0].Specks, 0);
+  const size_t steps = Editor.History.Count();
+  EXPECT_TRUE(IsEmptyRect(Editor.RemoveSpecks(1)));
+  EXPECT_EQ(Editor.History.Count(), steps);
+}
+
+// The fill and the selection by colour close holes smaller than the size set: the sun (69
+// pixels) in the sky is one.
+TEST_F(EditorTest, HolesSmallerThanTheSizeAreTaken) {
+  Editor.Tolerance = 40;
+  int sun = 0;
+  for (int32_t y = 0; y < LakeTop; ++y)
+    for (int32_t x = 0; x < W; ++x) sun += (x - 32) * (x - 32) + (y - 15) * (y - 15) < 25;
+  ASSERT_EQ(sun, 69);
+  for (const TTool tool : {TTool::Fill, TTool::SelectColour})
+    for (const int32_t holes : {0, 69, 70}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(tool)) + " holes " + std::to_string(holes));
+      Editor.Tool = tool;
+      Editor.HoleSize = holes;
+      Editor.SetArea(2);
+      Editor.PointerDown({3, 3});
+      EXPECT_EQ(CountArea(2), W * LakeTop - (holes > sun ? 0 : sun));
+      Editor.Undo();
+      EXPECT_EQ(CountArea(2), 0);
+    }
+}

@@ -1,4 +1,5 @@
-// The tool column: paint tools, the four area colours, brush size, fill tolerance, mask opacity.
+// The tool column: paint tools, the four area colours, brush size, the mask tools (their own
+// file), mask opacity.
 #include "FStudioWidgets.h"
 
 namespace qzstudio {
@@ -13,25 +14,26 @@ void TStudioWindow::BuildTools() {
     TTool Tool;
   } tools[] = {{"Brush (B)", TTool::Brush},         {"Eraser (E)", TTool::Eraser},
                {"Rectangle (R)", TTool::Rectangle}, {"Polygon (P)", TTool::Polygon},
-               {"Fill (F)", TTool::Fill},           {"Place object (O)", TTool::PlaceObject},
-               {"Move area (M)", TTool::MoveArea}};
+               {"Fill (F)", TTool::Fill},           {"Select by colour (C)", TTool::SelectColour},
+               {"Place object (O)", TTool::PlaceObject}, {"Move area (M)", TTool::MoveArea}};
   for (const auto& t : tools) {
-    auto* b = new Fl_Radio_Button(8, y, ToolW - 16, 24, t.Label);
+    auto* b = new Fl_Radio_Button(8, y, ToolW - 16, 22, t.Label);
     b->labelsize(12);
     b->selection_color(fl_rgb_color(150, 185, 235));
     b->callback([](Fl_Widget* W, void* D) {
       auto* self = static_cast<TStudioWindow*>(D);
       for (size_t i = 0; i < self->FToolButtons.size(); ++i)
-        if (self->FToolButtons[i] == W) self->SetTool(static_cast<TTool>(i));
+        if (self->FToolButtons[i] == W) self->SetTool(self->FToolOfButton[i]);
     }, this);
     FToolButtons.push_back(b);
-    y += 26;
+    FToolOfButton.push_back(t.Tool);
+    y += 24;
   }
-  y += 6;
-  auto* areaLabel = new Fl_Box(8, y, ToolW - 16, 18, "Water area");
+  y += 4;
+  auto* areaLabel = new Fl_Box(8, y, ToolW - 16, 16, "Water area");
   areaLabel->labelsize(12);
   areaLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  y += 20;
+  y += 18;
   for (int a = 1; a <= 4; ++a) {
     static const char* names[] = {"", "1", "2", "3", "4"};
     auto* b = new Fl_Radio_Button(8 + (a - 1) * 31, y, 29, 29, names[a]);
@@ -49,7 +51,8 @@ void TStudioWindow::BuildTools() {
     }, this);
     FAreaButtons.push_back(b);
   }
-  y += 50;
+  y += 47;
+  // A slider's label stands above it.
   auto slider = [&](const char* Label, double Min, double Max, double Value) {
     auto* s = new Fl_Value_Slider(8, y, ToolW - 16, 20, Label);
     s->type(FL_HOR_NICE_SLIDER);
@@ -59,24 +62,22 @@ void TStudioWindow::BuildTools() {
     s->labelsize(12);
     s->textsize(11);
     s->align(FL_ALIGN_TOP_LEFT);
-    y += 44;
+    y += 26;
     return s;
   };
   FBrush = slider("Brush size", 1, 200, Editor.BrushSize);
   FBrush->callback([](Fl_Widget* W, void* D) {
     static_cast<TStudioWindow*>(D)->Editor.BrushSize = static_cast<int32_t>(static_cast<Fl_Value_Slider*>(W)->value());
   }, this);
-  FTolerance = slider("Fill tolerance", 0, 255, Editor.Tolerance);
-  FTolerance->callback([](Fl_Widget* W, void* D) {
-    static_cast<TStudioWindow*>(D)->Editor.Tolerance = static_cast<int32_t>(static_cast<Fl_Value_Slider*>(W)->value());
-  }, this);
+  BuildMaskTools(y);
+  y += 16;
   FOpacity = slider("Mask opacity %", 0, 100, 55);
   FOpacity->callback([](Fl_Widget* W, void* D) {
     auto* self = static_cast<TStudioWindow*>(D);
     self->FCanvas->Opacity = static_cast<int>(static_cast<Fl_Value_Slider*>(W)->value());
     self->FCanvas->MaskChanged({});
   }, this);
-  FShowMask = new Fl_Check_Button(8, y - 10, ToolW - 16, 22, "Show mask");
+  FShowMask = new Fl_Check_Button(8, y, ToolW - 16, 22, "Show mask");
   FShowMask->labelsize(12);
   FShowMask->value(1);
   FShowMask->callback([](Fl_Widget* W, void* D) {
@@ -84,14 +85,14 @@ void TStudioWindow::BuildTools() {
     self->FCanvas->ShowMask = static_cast<Fl_Check_Button*>(W)->value() != 0;
     self->FCanvas->MaskChanged({});
   }, this);
-  y += 20;
+  y += 24;
   FZoomLabel = new Fl_Box(8, y, ToolW - 16, 20);
   FZoomLabel->labelsize(12);
   FZoomLabel->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
-  y += 24;
-  auto* help = new Fl_Box(8, y, ToolW - 16, 170,
+  y += 22;
+  auto* help = new Fl_Box(8, y, ToolW - 16, 80,
                           "Left button: paint\nOther buttons: pan\nWheel: zoom\nPolygon: click the\ncorners, Enter or\n"
-                          "double-click closes\nFill: click a lake");
+                          "double-click closes");
   help->labelsize(11);
   help->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE);
   // The column grows in height only; its controls keep their size and place.
@@ -107,7 +108,7 @@ void TStudioWindow::SetTool(TTool Tool) {
 }
 
 void TStudioWindow::SyncTools() {
-  for (size_t i = 0; i < FToolButtons.size(); ++i) FToolButtons[i]->value(static_cast<size_t>(Editor.Tool) == i);
+  for (size_t i = 0; i < FToolButtons.size(); ++i) FToolButtons[i]->value(FToolOfButton[i] == Editor.Tool);
   for (size_t i = 0; i < FAreaButtons.size(); ++i) {
     const bool on = static_cast<int>(i) + 1 == Editor.Area();
     FAreaButtons[i]->value(on);
@@ -118,6 +119,7 @@ void TStudioWindow::SyncTools() {
   char zoom[48];
   std::snprintf(zoom, sizeof zoom, "Zoom %d %%", static_cast<int>(std::lround(FCanvas->Zoom() * 100)));
   FZoomLabel->copy_label(zoom);
+  SyncMaskTools();
 }
 
 }  // namespace qzstudio

@@ -1,4 +1,5 @@
-// The tabs under the preview, and the Water tab: one area's wave settings.
+// The tabs under the preview, and the Water tab: one area's wave settings, and every area's
+// mirror axis row with a warning about specks that lift it.
 #include "FStudioWidgets.h"
 
 namespace qzstudio {
@@ -78,9 +79,23 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
       y += 28;
     }
   }
-  auto* note = new Fl_Box(X + 8, y + 34, W - 16, 60,
-                          "Paint an area with the tools on the left; its waves are set here.\n"
-                          "Mirror reflects the picture above the area's top row (the dashed axis).");
+  y += 34;
+  FAxisRows = new Fl_Box(X + 8, y, W - 16, 18);
+  FAxisRows->labelsize(12);
+  FAxisRows->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  y += 20;
+  FSpeckWarning = new Fl_Box(X + 8, y, W - 136, 36);
+  FSpeckWarning->labelsize(11);
+  FSpeckWarning->labelcolor(fl_rgb_color(170, 20, 20));
+  FSpeckWarning->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
+  FRemoveSpecks = new Fl_Button(X + W - 120, y + 4, 112, 24, "Remove specks");
+  FRemoveSpecks->labelsize(12);
+  FRemoveSpecks->tooltip("Deletes the parts of the area smaller than 1 % of its largest part");
+  Bind(FRemoveSpecks, [this] { MaskCommandDone(Editor.RemoveSpecks(FSpeckArea)); });
+  y += 40;
+  auto* note = new Fl_Box(X + 8, y, W - 16, 30,
+                          "Paint an area with the tools on the left; its waves are set here. Mirror reflects "
+                          "the picture above the area's top row (the dashed axis).");
   note->labelsize(11);
   note->align(FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
   g->end();
@@ -97,6 +112,41 @@ void TStudioWindow::SyncWaterTab() {
       FWaveNumbers[n++]->SetValue(field.Get(wave));
   }
   FWaterArea->value(FEditArea - 1);
+  SyncAxisRows();
+}
+
+void TStudioWindow::SyncAxisRows() {
+  const auto& shapes = Editor.Shapes();
+  std::string rows = "Mirror axis rows:";
+  for (size_t a = 0; a < shapes.size(); ++a)
+    rows += "   " + std::to_string(a + 1) + ": " + (shapes[a].AxisRow < 0 ? "none" : std::to_string(shapes[a].AxisRow));
+  // The warning names the tab's own area when it has specks, else the first area that has.
+  FSpeckArea = 0;
+  if (shapes[static_cast<size_t>(FEditArea - 1)].Specks > 0) FSpeckArea = FEditArea;
+  for (size_t a = 0; a < shapes.size() && FSpeckArea == 0; ++a)
+    if (shapes[a].Specks > 0) FSpeckArea = static_cast<int>(a) + 1;
+  std::string warning;
+  if (FSpeckArea > 0) {
+    const TAreaShape& s = shapes[static_cast<size_t>(FSpeckArea - 1)];
+    warning = "Area " + std::to_string(FSpeckArea) + " has " + std::to_string(s.Specks) +
+              (s.Specks == 1 ? " speck" : " specks") + " (" + std::to_string(s.SpeckPixels) +
+              (s.SpeckPixels == 1 ? " pixel" : " pixels") + ") apart from its main body";
+    if (s.AxisRow < s.BodyAxisRow)
+      warning += ": its axis is at row " + std::to_string(s.AxisRow) + (s.Specks == 1 ? ", without it row " : ", without them row ") +
+                 std::to_string(s.BodyAxisRow);
+    warning += ".";
+    FSpeckWarning->show();
+    FRemoveSpecks->show();
+  } else {
+    FSpeckWarning->hide();
+    FRemoveSpecks->hide();
+  }
+  const auto text = [](const Fl_Widget* W) { return std::string(W->label() ? W->label() : ""); };
+  if (rows == text(FAxisRows) && warning == text(FSpeckWarning)) return;
+  FAxisRows->copy_label(rows.c_str());
+  FSpeckWarning->copy_label(warning.c_str());
+  // The end-to-end test reads the rows from the layout.
+  WriteLayout();
 }
 
 }  // namespace qzstudio

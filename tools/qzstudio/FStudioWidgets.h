@@ -1,6 +1,6 @@
 // What the editor's window is made of, shared by the files of its panels: the window class,
 // the canvas, the preview box and the number control. Each panel's building and syncing lives in
-// a file of its own (FStudioTools, FStudioCanvas, FStudioPreview, FStudioWaterTab,
+// a file of its own (FStudioTools, FStudioMaskTools, FStudioCanvas, FStudioPreview, FStudioWaterTab,
 // FStudioSceneTab, FStudioObjectsTab, FStudioSoundsTab, FStudioMenu, FStudioFiles).
 #pragma once
 #include <FL/Fl.H>
@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "FStudioNumberField.h"
 #include "platform/sdl/uSdlAudio.h"
 #include "project/uCommonConst.h"
 #include "uStudioEditor.h"
@@ -189,6 +190,8 @@ class TStudioWindow : public Fl_Double_Window {
  private:
   void BuildMenu();
   void BuildTools();
+  // The mask tools' settings and commands in the tool column, from Y down; Y ends below them.
+  void BuildMaskTools(int& Y);
   void BuildPreview();
   void BuildTabs();
   void BuildWaterTab(int X, int Y, int W, int H);
@@ -198,8 +201,10 @@ class TStudioWindow : public Fl_Double_Window {
   void RebuildObjectControls();
   // Each panel shows the scene's values; SyncControls calls them all.
   void SyncTools();
+  void SyncMaskTools();
   void SyncPreview();
   void SyncWaterTab();
+  void SyncAxisRows();
   void SyncSceneTab();
   void SyncSoundsTab();
   void SyncObjectsTab();
@@ -218,6 +223,8 @@ class TStudioWindow : public Fl_Double_Window {
   // A name for files made from the scene: its title without path separators.
   std::string SceneName() const;
   void SetTool(TTool Tool);
+  // A mask command's change shown: the canvas, the preview and the Water tab's axis rows.
+  void MaskCommandDone(const qm::TRect& Changed);
   void SetOutputFromControls();
   void Hear(const std::string& Name, bool Music);
   // Calls Fn when Widget fires; the window keeps Fn as long as it lives.
@@ -232,8 +239,10 @@ class TStudioWindow : public Fl_Double_Window {
 
   TPreviewBox* FPreview = nullptr;
   std::vector<Fl_Radio_Button*> FToolButtons;
+  std::vector<TTool> FToolOfButton;
   std::vector<Fl_Radio_Button*> FAreaButtons;
-  Fl_Value_Slider *FBrush = nullptr, *FTolerance = nullptr, *FOpacity = nullptr;
+  Fl_Value_Slider *FBrush = nullptr, *FOpacity = nullptr;
+  TNumberField *FTolerance = nullptr, *FHoleSize = nullptr, *FEdgePixels = nullptr;
   Fl_Check_Button* FShowMask = nullptr;
   Fl_Box* FZoomLabel = nullptr;
   Fl_Choice *FOutputChoice = nullptr, *FWeatherKind = nullptr;
@@ -241,6 +250,10 @@ class TStudioWindow : public Fl_Double_Window {
   Fl_Check_Button *FStretch = nullptr, *FProportional = nullptr;
   TNumberControl* FSpeed = nullptr;
   Fl_Choice* FWaterArea = nullptr;
+  // Each area's axis row; the warning about an area's specks and the button that removes them.
+  Fl_Box *FAxisRows = nullptr, *FSpeckWarning = nullptr;
+  Fl_Button* FRemoveSpecks = nullptr;
+  int FSpeckArea = 0;
   std::vector<TNumberControl*> FWaveNumbers;
   std::vector<Fl_Check_Button*> FWaveFlags;
   std::vector<TNumberControl*> FWeatherNumbers;

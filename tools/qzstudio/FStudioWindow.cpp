@@ -110,7 +110,7 @@ int TStudioWindow::handle(int Event) {
       int Key;
       TTool Tool;
     } keys[] = {{'b', TTool::Brush}, {'e', TTool::Eraser}, {'r', TTool::Rectangle}, {'p', TTool::Polygon},
-                {'f', TTool::Fill},  {'o', TTool::PlaceObject}, {'m', TTool::MoveArea}};
+                {'f', TTool::Fill},  {'c', TTool::SelectColour}, {'o', TTool::PlaceObject}, {'m', TTool::MoveArea}};
     for (const auto& e : keys)
       if (k == e.Key) {
         SetTool(e.Tool);

@@ -52,6 +52,28 @@ inline void WriteSpan(uint32_t* Row, int32_t Y, int32_t X0, int32_t X1, uint32_t
 
 bool ValidArea(int Area) { return Area >= 0 && Area < int(qm::AreaColors.size()); }
 
+// Whether a pixel is within the tolerance of a colour in each of red, green and blue. Per
+// channel it keeps the lowest value taken and the width of the range, so that one unsigned
+// compare tests both ends.
+class TSimilar {
+ public:
+  TSimilar(uint32_t Color, int32_t Tolerance) {
+    const uint32_t tol = uint32_t(std::clamp(Tolerance, 0, 255));
+    for (int c = 0; c < 3; ++c) {
+      const uint32_t v = (Color >> (16 - 8 * c)) & 0xFFu;
+      FLow[c] = v > tol ? v - tol : 0;
+      FSpan[c] = std::min<uint32_t>(v + tol, 255) - FLow[c];
+    }
+  }
+  bool operator()(uint32_t P) const {
+    return (((P >> 16) & 0xFFu) - FLow[0]) <= FSpan[0] && (((P >> 8) & 0xFFu) - FLow[1]) <= FSpan[1] &&
+           ((P & 0xFFu) - FLow[2]) <= FSpan[2];
+  }
+
+ private:
+  uint32_t FLow[3], FSpan[3];
+};
+
 // A capsule in doubled coordinates: the points within D / 2 of the segment A-B (D, the radius
 // doubled once more, keeps the quarter-pixel radii integral).
 struct TCapsule {
@@ -226,27 +248,13 @@ qm::TRect PaintPolygon(qm::TBitmap32& Mask, const std::vector<TPoint>& Points, i
   return changed;
 }
 
-qm::TRect FillSimilar(qm::TBitmap32& Mask, const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, int Area) {
-  if (!ValidArea(Area) || Picture.Empty() || Picture.Width() != Mask.Width() || Picture.Height() != Mask.Height())
-    return {};
+qm::TRect SimilarRegion(const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, std::vector<uint8_t>& Taken) {
+  Taken.clear();
+  if (Picture.Empty()) return {};
   const int32_t w = Picture.Width(), h = Picture.Height();
   if (Seed.X < 0 || Seed.Y < 0 || Seed.X >= w || Seed.Y >= h) return {};
-  const uint32_t tol = uint32_t(std::clamp(Tolerance, 0, 255));
-  const uint32_t seed = Picture.Pixel(Seed.X, Seed.Y);
-  // Per channel: the lowest value taken and the width of the range, so one unsigned compare
-  // tests both ends.
-  uint32_t low[3], span[3];
-  for (int c = 0; c < 3; ++c) {
-    const uint32_t v = (seed >> (16 - 8 * c)) & 0xFFu;
-    low[c] = v > tol ? v - tol : 0;
-    span[c] = std::min<uint32_t>(v + tol, 255) - low[c];
-  }
-  const auto similar = [&](uint32_t P) {
-    return (((P >> 16) & 0xFFu) - low[0]) <= span[0] && (((P >> 8) & 0xFFu) - low[1]) <= span[1] &&
-           ((P & 0xFFu) - low[2]) <= span[2];
-  };
-  const uint32_t color = qm::ColorOfArea(Area);
-  std::vector<uint8_t> done(size_t(w) * size_t(h), 0);
+  const TSimilar similar(Picture.Pixel(Seed.X, Seed.Y), Tolerance);
+  Taken.assign(size_t(w) * size_t(h), 0);
   struct TSeed {
     int32_t X, Y;
   };
@@ -257,20 +265,20 @@ qm::TRect FillSimilar(qm::TBitmap32& Mask, const qm::TBitmap32& Picture, TPoint 
   while (!stack.empty()) {
     const TSeed s = stack.back();
     stack.pop_back();
-    uint8_t* doneRow = done.data() + size_t(s.Y) * size_t(w);
+    uint8_t* doneRow = Taken.data() + size_t(s.Y) * size_t(w);
     if (doneRow[s.X]) continue;
     const uint32_t* row = Picture.ScanLine(s.Y);
     // The whole run of similar pixels through the seed, then seeds for every run of similar,
-    // not yet filled pixels above and below it.
+    // not yet taken pixels above and below it.
     int32_t l = s.X, r = s.X;
     while (l > 0 && !doneRow[l - 1] && similar(row[l - 1])) --l;
     while (r < w - 1 && !doneRow[r + 1] && similar(row[r + 1])) ++r;
     std::fill(doneRow + l, doneRow + r + 1, uint8_t(1));
-    WriteSpan(Mask.ScanLine(s.Y), s.Y, l, r, color, dirty);
+    dirty.Add(s.Y, l, r);
     for (const int32_t ny : {s.Y - 1, s.Y + 1}) {
       if (ny < 0 || ny >= h) continue;
       const uint32_t* nrow = Picture.ScanLine(ny);
-      const uint8_t* ndone = done.data() + size_t(ny) * size_t(w);
+      const uint8_t* ndone = Taken.data() + size_t(ny) * size_t(w);
       int32_t x = l;
       while (x <= r) {
         while (x <= r && (ndone[x] || !similar(nrow[x]))) ++x;
@@ -278,6 +286,61 @@ qm::TRect FillSimilar(qm::TBitmap32& Mask, const qm::TBitmap32& Picture, TPoint 
         stack.push_back({x, ny});
         while (x <= r && !ndone[x] && similar(nrow[x])) ++x;
       }
+    }
+  }
+  return dirty.Rect();
+}
+
+qm::TRect SimilarEverywhere(const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, std::vector<uint8_t>& Taken) {
+  Taken.clear();
+  if (Picture.Empty()) return {};
+  const int32_t w = Picture.Width(), h = Picture.Height();
+  if (Seed.X < 0 || Seed.Y < 0 || Seed.X >= w || Seed.Y >= h) return {};
+  const TSimilar similar(Picture.Pixel(Seed.X, Seed.Y), Tolerance);
+  Taken.assign(size_t(w) * size_t(h), 0);
+  TDirty dirty;
+  for (int32_t y = 0; y < h; ++y) {
+    const uint32_t* row = Picture.ScanLine(y);
+    uint8_t* t = Taken.data() + size_t(y) * size_t(w);
+    int32_t first = -1, last = -1;
+    for (int32_t x = 0; x < w; ++x)
+      if (similar(row[x])) {
+        t[x] = 1;
+        if (first < 0) first = x;
+        last = x;
+      }
+    if (first >= 0) dirty.Add(y, first, last);
+  }
+  return dirty.Rect();
+}
+
+qm::TRect FillSimilar(qm::TBitmap32& Mask, const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, int Area) {
+  if (!ValidArea(Area) || Picture.Width() != Mask.Width() || Picture.Height() != Mask.Height()) return {};
+  std::vector<uint8_t> taken;
+  const qm::TRect box = SimilarRegion(Picture, Seed, Tolerance, taken);
+  return PaintTaken(Mask, taken, box, Area, false);
+}
+
+qm::TRect PaintTaken(qm::TBitmap32& Mask, const std::vector<uint8_t>& Taken, const qm::TRect& Box, int Area,
+                     bool KeepOtherAreas) {
+  if (!ValidArea(Area) || IsEmptyRect(Box) || Taken.size() != size_t(Mask.Width()) * size_t(Mask.Height())) return {};
+  const uint32_t color = qm::ColorOfArea(Area);
+  const int32_t w = Mask.Width();
+  const int32_t x0 = std::max(Box.Left, 0), x1 = std::min(Box.Right, w);
+  const int32_t y0 = std::max(Box.Top, 0), y1 = std::min(Box.Bottom, Mask.Height());
+  TDirty dirty;
+  for (int32_t y = y0; y < y1; ++y) {
+    const uint8_t* t = Taken.data() + size_t(y) * size_t(w);
+    uint32_t* row = Mask.ScanLine(y);
+    for (int32_t x = x0; x < x1;) {
+      if (!t[x] || (KeepOtherAreas && row[x] != 0 && row[x] != color)) {
+        ++x;
+        continue;
+      }
+      int32_t e = x;
+      while (e + 1 < x1 && t[e + 1] && !(KeepOtherAreas && row[e + 1] != 0 && row[e + 1] != color)) ++e;
+      WriteSpan(row, y, x, e, color, dirty);
+      x = e + 1;
     }
   }
   return dirty.Rect();

@@ -42,6 +42,17 @@ qm::TRect PaintPolygon(qm::TBitmap32& Mask, const std::vector<TPoint>& Points, i
 // Tolerance is clamped to 0..255; alpha is ignored.
 qm::TRect FillSimilar(qm::TBitmap32& Mask, const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, int Area);
 
+// The pixels FillSimilar would take, as one byte a pixel (1 taken) over the whole picture, row
+// by row; returns their bounding box. Taken is left empty when the seed lies outside.
+qm::TRect SimilarRegion(const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, std::vector<uint8_t>& Taken);
+// Likewise every pixel of the picture within the tolerance of the seed's colour, connected to it
+// or not.
+qm::TRect SimilarEverywhere(const qm::TBitmap32& Picture, TPoint Seed, int32_t Tolerance, std::vector<uint8_t>& Taken);
+// Paints Area over the taken pixels inside Box (Taken is one byte a pixel of the mask's size,
+// else nothing is painted). With KeepOtherAreas, pixels of another area keep theirs.
+qm::TRect PaintTaken(qm::TBitmap32& Mask, const std::vector<uint8_t>& Taken, const qm::TRect& Box, int Area,
+                     bool KeepOtherAreas);
+
 // The bounding box of both rectangles; an empty one counts as nothing.
 qm::TRect UnionRect(const qm::TRect& A, const qm::TRect& B);
 inline bool IsEmptyRect(const qm::TRect& R) { return R.Right <= R.Left || R.Bottom <= R.Top; }

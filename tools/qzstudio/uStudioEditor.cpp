@@ -84,6 +84,7 @@ void TStudioEditor::AfterLoad() {
   FPolygon.clear();
   FDown = false;
   FMergeLabel.clear();
+  FShapesStale = true;
   Preview.Load(Scene);
 }
 
@@ -106,6 +107,7 @@ void TStudioEditor::SetArea(int Area) { FArea = std::clamp(Area, 1, 4); }
 qm::TRect TStudioEditor::FinishMaskEdit(const qm::TRect& Changed, const char* Label) {
   History.EndMaskEdit(Scene.Mask, Changed, Label);
   if (IsEmptyRect(Changed)) return Changed;
+  FShapesStale = true;
   Scene.Modified = true;
   Preview.WaterChanged(Scene);
   return Changed;
@@ -117,7 +119,7 @@ qm::TRect TStudioEditor::PointerDown(TPoint At, bool Double) {
   const int paintArea = Tool == TTool::Eraser ? 0 : FArea;
   // A newly painted area gets a record, so that it waves at once.
   if (paintArea > Scene.AreaCount && (Tool == TTool::Brush || Tool == TTool::Rectangle || Tool == TTool::Polygon ||
-                                      Tool == TTool::Fill)) {
+                                      Tool == TTool::Fill || Tool == TTool::SelectColour)) {
     ChangeSettings("Add area " + std::to_string(paintArea), [&](TStudioScene& S) {
       for (int a = S.AreaCount; a < paintArea; ++a) S.Areas[static_cast<size_t>(a)] = NewAreaWave();
       S.AreaCount = paintArea;
@@ -136,7 +138,13 @@ qm::TRect TStudioEditor::PointerDown(TPoint At, bool Double) {
     case TTool::Fill: {
       FDown = false;
       History.BeginMaskEdit(Scene.Mask);
-      return FinishMaskEdit(FillSimilar(Scene.Mask, Scene.Picture, At, Tolerance, paintArea), "Fill");
+      return FinishMaskEdit(FillClosingHoles(Scene.Mask, Scene.Picture, At, Tolerance, HoleSize, paintArea), "Fill");
+    }
+    case TTool::SelectColour: {
+      FDown = false;
+      History.BeginMaskEdit(Scene.Mask);
+      return FinishMaskEdit(SelectByColour(Scene.Mask, Scene.Picture, At, Tolerance, HoleSize, paintArea),
+                            "Select by colour");
     }
     case TTool::Polygon:
       FDown = false;
@@ -166,7 +174,10 @@ qm::TRect TStudioEditor::PointerMove(TPoint At) {
     case TTool::Eraser: {
       const qm::TRect r = PaintLine(Scene.Mask, from, At, BrushSize, Tool == TTool::Eraser ? 0 : FArea);
       FStroke = UnionRect(FStroke, r);
-      if (!IsEmptyRect(r)) Preview.WaterChanged(Scene);
+      if (!IsEmptyRect(r)) {
+        FShapesStale = true;
+        Preview.WaterChanged(Scene);
+      }
       return r;
     }
     case TTool::PlaceObject:
@@ -309,6 +320,7 @@ void TStudioEditor::ApplyTurn(qm::TTurn T) {
   Objects.Turn(T, w, h);
   if (Objects.Edited()) Scene.ObjectsText = Objects.Text();
   FPolygon.clear();
+  FShapesStale = true;
   Preview.Load(Scene);
 }
 
@@ -320,10 +332,42 @@ void TStudioEditor::Turn(qm::TTurn T) {
   History.PushSettings(Labels[static_cast<int>(T)], [this, T](bool Redo) { ApplyTurn(Redo ? T : qm::InverseTurn(T)); });
 }
 
+qm::TRect TStudioEditor::MaskCommand(const char* Label, const std::function<qm::TRect(qm::TBitmap32&)>& Change) {
+  if (!HasScene() || FDown) return {};
+  FMergeLabel.clear();
+  History.BeginMaskEdit(Scene.Mask);
+  return FinishMaskEdit(Change(Scene.Mask), Label);
+}
+
+qm::TRect TStudioEditor::GrowArea() {
+  return MaskCommand("Grow", [&](qm::TBitmap32& M) { return qzstudio::GrowArea(M, FArea, EdgePixels); });
+}
+
+qm::TRect TStudioEditor::ShrinkArea() {
+  return MaskCommand("Shrink", [&](qm::TBitmap32& M) { return qzstudio::ShrinkArea(M, FArea, EdgePixels); });
+}
+
+qm::TRect TStudioEditor::SmoothEdge() {
+  return MaskCommand("Smooth edge", [&](qm::TBitmap32& M) { return qzstudio::SmoothEdge(M, FArea, EdgePixels); });
+}
+
+qm::TRect TStudioEditor::RemoveSpecks(int Area) {
+  return MaskCommand("Remove specks", [&](qm::TBitmap32& M) { return qzstudio::RemoveSpecks(M, Area); });
+}
+
+const std::array<TAreaShape, 4>& TStudioEditor::Shapes() {
+  if (FShapesStale) {
+    FShapes = AreaShapes(Scene.Mask);
+    FShapesStale = false;
+  }
+  return FShapes;
+}
+
 qm::TRect TStudioEditor::Undo() {
   FMergeLabel.clear();
   const qm::TRect r = History.Undo(Scene.Mask);
   if (!IsEmptyRect(r)) {
+    FShapesStale = true;
     Scene.Modified = true;
     Preview.WaterChanged(Scene);
   }
@@ -334,6 +378,7 @@ qm::TRect TStudioEditor::Redo() {
   FMergeLabel.clear();
   const qm::TRect r = History.Redo(Scene.Mask);
   if (!IsEmptyRect(r)) {
+    FShapesStale = true;
     Scene.Modified = true;
     Preview.WaterChanged(Scene);
   }

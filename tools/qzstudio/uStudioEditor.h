@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "uMaskPainter.h"
+#include "uMaskTools.h"
 #include "uStudioObjects.h"
 #include "uStudioPreview.h"
 #include "uStudioScene.h"
@@ -33,7 +34,8 @@ const std::vector<TRecordField<qm::TWaveParam>>& WaveFields();
 // Count, speed, angle, length and opacity (the kind is chosen apart).
 const std::vector<TRecordField<qm::TWeatherParam>>& WeatherFields();
 
-enum class TTool { Brush, Eraser, Rectangle, Polygon, Fill, PlaceObject, MoveArea };
+// SelectColour takes the clicked colour over the whole picture, connected or not.
+enum class TTool { Brush, Eraser, Rectangle, Polygon, Fill, PlaceObject, MoveArea, SelectColour };
 
 // The scene's settings as one value: what a settings step saves and restores.
 struct TSceneSettings {
@@ -88,6 +90,15 @@ class TStudioEditor {
   // mirror axes) and the objects turn together, as one undo step.
   void Turn(qm::TTurn T);
 
+  // Grow, shrink or smooth the edge of the paint area by EdgePixels; remove the specks of an
+  // area (1 to 4). Each is one undo step; they return the part of the mask that changed.
+  qm::TRect GrowArea();
+  qm::TRect ShrinkArea();
+  qm::TRect SmoothEdge();
+  qm::TRect RemoveSpecks(int Area);
+  // The shape of every area (index 0 to 3) as the mask is now: axis rows and specks.
+  const std::array<TAreaShape, 4>& Shapes();
+
   qm::TRect Undo();
   qm::TRect Redo();
 
@@ -102,6 +113,11 @@ class TStudioEditor {
   TTool Tool = TTool::Brush;
   int32_t BrushSize = 24;
   int32_t Tolerance = 24;
+  // Fill and Select by colour also take the holes they leave that are smaller than this many
+  // pixels (0: none), such as the glints of the sun on a lake.
+  int32_t HoleSize = 64;
+  // How far Grow and Shrink move the edge, and the reach of Smooth edge, in pixels.
+  int32_t EdgePixels = 2;
   int32_t SelectedObject = -1;
   // Wave values an area gets when it is first painted.
   static qm::TWaveParam NewAreaWave();
@@ -115,7 +131,12 @@ class TStudioEditor {
   void ApplyTurn(qm::TTurn T);
   qm::TRect FinishMaskEdit(const qm::TRect& Changed, const char* Label);
 
+  qm::TRect MaskCommand(const char* Label, const std::function<qm::TRect(qm::TBitmap32&)>& Change);
+
   int FArea = 1;
+  // AreaShapes of the mask, worked out again once the mask has changed.
+  std::array<TAreaShape, 4> FShapes{};
+  bool FShapesStale = true;
   bool FDown = false;
   TPoint FStart, FLast;
   qm::TRect FStroke;
