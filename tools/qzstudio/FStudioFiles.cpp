@@ -67,7 +67,7 @@ void TStudioWindow::OpenPath(const std::string& Path) {
     ShowError(e.what());
     return;
   }
-  FEditArea = 1;
+  Editor.SetArea(1);
   // Choosers start beside what was opened.
   FLastDir = qm::ExtractFilePath(Trim(Path));
   FCanvas->SceneLoaded();
@@ -99,8 +99,6 @@ bool TStudioWindow::SaveScene(bool As) {
   return true;
 }
 
-namespace {
-
 // The programs a scene is attached to: beside this tool, as the build puts them.
 std::string ProgramFor(bool Windows) {
   const std::string self = qzscene::SelfFolder();
@@ -108,8 +106,6 @@ std::string ProgramFor(bool Windows) {
   if (env && *env) return env;
   return self + (Windows ? "quillmere.exe" : "quillmere");
 }
-
-}  // namespace
 
 void TStudioWindow::BuildScene(bool Windows) {
   if (!Editor.HasScene()) return;
