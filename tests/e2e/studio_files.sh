@@ -4,7 +4,8 @@
 # saver); and the controls agree with what was done elsewhere: the palette's area and the
 # Water tab's are one choice, an object dragged on the picture moves its Start left and top
 # as it goes, Build for Windows is dimmed, saying why, while quillmere.exe is not there, and
-# the objects' settings that do nothing are not shown.
+# the objects' settings that do nothing are not shown, and a colour is shown and typed as #RGB
+# or #RRGGBB.
 # What each control shows is read from QZSTUDIO_VALUES; the painting from the screen.
 source "$(dirname "$0")/common.bash"
 for t in xdotool convert import; do
@@ -79,6 +80,9 @@ FILE_MENU="20 12"
 WATER_TAB="907 491"
 OBJECTS_TAB="1009 491"
 WATER_AREA="1014 522"   # the Water tab's area choice
+BOAT_LINE="950 535"     # the second line of the objects list
+SETTINGS="1100 750"     # inside the selected object's settings
+LAST_SETTING="1070 860" # the field of the last setting, the settings scrolled to their end
 # canvas_point PX PY W H: client coordinates of picture pixel (PX, PY) of a W x H picture fitted
 # into the canvas.
 canvas_point() {
@@ -156,15 +160,28 @@ value 'Chosen colour' | grep -qE '^#[0-9A-F]{6}$' || fail "the chosen colour sho
 key o
 read -r fx fy <<<"$(canvas_point 100 100 1280 800)"
 read -r tx ty <<<"$(canvas_point 400 300 1280 800)"
-xdotool mousemove --window "$WID" "$fx" "$fy" mousedown 1
+# The button goes down and up through the X server (XTEST), as a real one does.
+xdotool mousemove --window "$WID" "$fx" "$fy"
+xdotool mousedown 1
 xdotool mousemove --window "$WID" $(((fx + tx) / 2)) $(((fy + ty) / 2))
 xdotool mousemove --window "$WID" "$tx" "$ty"
 near() { local v; v=$(value "$1"); [ -n "$v" ] && [ "$v" -ge $(($2 - 3)) ] && [ "$v" -le $(($2 + 3)) ]; }
 dragged() { near 'Start left' 400 && near 'Start top' 300; }
 wait_until 15 dragged || fail "while dragged, the gull's start shows $(value 'Start left'), $(value 'Start top')"
-xdotool mouseup --window "$WID" 1
+xdotool mouseup 1
 wait_until 15 shows 'Start x' 'Fixed at Start left' || fail "the dragged gull's Start x shows $(value 'Start x')"
 dragged || fail "after the drag, the gull's start shows $(value 'Start left'), $(value 'Start top')"
+
+# The boat's chosen colour, typed as #RGB, reads back as #RRGGBB. The field is the last of the
+# settings, scrolled to.
+click "$BOAT_LINE"
+wait_until 15 shows list '1  IMG  boat.bmp' || fail "the boat is not selected: $(value list)"
+for _ in $(seq 40); do xdotool mousemove --window "$WID" $SETTINGS click 5; done
+click "$LAST_SETTING"
+key ctrl+a
+xdotool type --window "$WID" '#0f0'
+key Return
+wait_until 15 shows 'Chosen colour' '#00FF00' || fail "#0f0 typed, the chosen colour shows $(value 'Chosen colour')"
 kill -TERM "$PID"
 wait_exit "$PID" 15
 [ "$STATUS" -eq 0 ] || fail "the editor ended with status $STATUS"

@@ -192,7 +192,6 @@ void TStudioWindow::SyncControls() {
   FSyncing = false;
   UpdateTitle();
   UpdateMenu();
-  WriteValues();
 }
 
 void TStudioWindow::UpdateTitle() {
@@ -206,6 +205,8 @@ void TStudioWindow::UpdateTitle() {
     t += AppName;
   }
   if (t != (label() ? label() : "")) copy_label(t.c_str());
+  // Every change ends here, a single control's included.
+  WriteValues();
 }
 
 void TStudioWindow::OnTick(void* Data) {
