@@ -280,3 +280,41 @@ TEST(StudioObjects, SectionsSetAsideNeverBecomeObjects) {
   EXPECT_EQ(player[2].FIniWidth, 0);
   EXPECT_NE(text.find("Filename=old.gif"), std::string::npos) << "the set-aside section was lost:\n" << text;
 }
+
+// What the editor leaves out: the keys that do nothing and the motion that is a second None.
+// Neither is offered, yet a stored value of either survives an edit of the object.
+TEST(StudioObjects, SettingsThatDoNothingAreHiddenAndKeepTheirStoredValues) {
+  std::set<std::string> hidden;
+  for (const TObjectSetting& s : ObjectSettings())
+    if (s.Hidden) hidden.insert(s.Key);
+  EXPECT_EQ(hidden, (std::set<std::string>{"Speed", "Width", "Height", "Scaled", "DIsplayDurationCycle"}));
+
+  const TObjectSetting* motion = nullptr;
+  for (const TObjectSetting& s : ObjectSettings())
+    if (std::string(s.Key) == "Motion") motion = &s;
+  ASSERT_NE(motion, nullptr);
+  const auto offered = OfferedChoices(*motion);
+  ASSERT_EQ(offered.size(), motion->Choices.size() - 1);
+  for (const auto& [value, name] : offered) EXPECT_NE(value, 8) << name;
+  // Each value shows under its own entry; 8 under None's, which it behaves as.
+  for (int32_t v = 0; v <= 9; ++v) {
+    SCOPED_TRACE(v);
+    const int32_t index = OfferedChoiceIndex(*motion, v);
+    ASSERT_GE(index, 0);
+    ASSERT_LT(index, static_cast<int32_t>(offered.size()));
+    EXPECT_EQ(offered[static_cast<size_t>(index)].first, v == 8 ? 0 : v);
+  }
+  EXPECT_EQ(offered[static_cast<size_t>(OfferedChoiceIndex(*motion, 9))].second, std::string("Trembling"));
+
+  TStudioObjects list;
+  list.SetText("[Obj0]\r\nObjType=IMG\r\nMotion=8\r\nSpeed=77\r\nScaled=0\r\nDIsplayDurationCycle=-3\r\n");
+  list.Item(0).Set("PosLeft", 40);
+  list.Touch();
+  TPlayerObjects player(list.Text());
+  ASSERT_EQ(player.List.Count(), 1);
+  EXPECT_EQ(player[0].FMotion, 8);
+  EXPECT_EQ(player[0].FSpeed, 77);
+  EXPECT_EQ(player[0].FDisplayDurationCycle, -3);
+  EXPECT_EQ(player[0].FPosLeft, 40);
+  EXPECT_NE(list.Text().find("Scaled=0\r\n"), std::string::npos) << list.Text();
+}

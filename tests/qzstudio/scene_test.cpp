@@ -889,3 +889,60 @@ TEST(StudioScene, FillProjectGivesWhatThePlayerLoadsFromTheBuiltScene) {
   ASSERT_NE(gull, nullptr);
   EXPECT_EQ(ReadFileBytes(gull->FFileName), ReadFileBytes(DemoDir + "/gull.gif"));
 }
+
+// A PNG with transparent parts is taken as the builder takes it: those pixels show the colour
+// the file stores beneath them, and a note says so, when a picture starts a scene and when a
+// scene folder with such a background opens. Opaque pictures, an alpha channel all 255
+// included, get no note.
+TEST(StudioScene, TransparentPngIsTakenWithANote) {
+  TTempDir tmp;
+  // 4 x 2: one pixel clear, one half transparent, the rest opaque.
+  qm::TBitmap32 clear(4, 2);
+  for (int32_t y = 0; y < 2; ++y)
+    for (int32_t x = 0; x < 4; ++x) clear.SetPixel(x, y, 0xFF000000u | uint32_t(0x102030 * (x + 1) + y));
+  clear.SetPixel(1, 0, 0x00123456u);
+  clear.SetPixel(2, 1, 0x80654321u);
+  qm::TBitmap32 opaque = clear;
+  opaque.SetPixel(1, 0, 0xFF123456u);
+  opaque.SetPixel(2, 1, 0xFF654321u);
+  struct TCase {
+    const char* Name;
+    const qm::TBitmap32* Picture;
+    bool WithAlpha;
+    const char* Share;  // the note's share, null for no note
+  } cases[] = {
+      {"clear.png", &clear, true, "(25 % of the picture)"},
+      {"alpha-opaque.png", &opaque, true, nullptr},
+      {"rgb.png", &opaque, false, nullptr},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string file = tmp.File(c.Name);
+    qm::SavePng(*c.Picture, file, c.WithAlpha);
+    TStudioScene scene;
+    scene.NewFromPicture(file);
+    // The colour beneath, as the saver gets it.
+    EXPECT_EQ(scene.Picture.Pixel(1, 0), 0x00123456u);
+    EXPECT_EQ(scene.Picture.Pixel(2, 1), 0x00654321u);
+    if (!c.Share) {
+      EXPECT_TRUE(scene.Notes.empty()) << Joined(scene.Notes);
+      continue;
+    }
+    ASSERT_EQ(scene.Notes.size(), 1u) << Joined(scene.Notes);
+    EXPECT_EQ(scene.Notes[0].rfind(std::string(c.Name) + " has transparent parts " + c.Share, 0), 0u) << scene.Notes[0];
+
+    scene.SaveAs(tmp.File(std::string("scene-") + c.Name));
+    TStudioScene reopened;
+    reopened.Open(tmp.File(std::string("scene-") + c.Name));
+    EXPECT_EQ(reopened.Notes, scene.Notes);
+  }
+  // Under one in a hundred still counts.
+  qm::TBitmap32 big(30, 10);
+  big.Clear(0xFF336699u);
+  big.SetPixel(0, 0, 0x00336699u);
+  qm::SavePng(big, tmp.File("big.png"), true);
+  TStudioScene scene;
+  scene.NewFromPicture(tmp.File("big.png"));
+  ASSERT_EQ(scene.Notes.size(), 1u);
+  EXPECT_NE(scene.Notes[0].find("(under 1 % of the picture)"), std::string::npos) << scene.Notes[0];
+}

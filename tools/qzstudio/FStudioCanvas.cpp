@@ -227,6 +227,8 @@ int TCanvas::handle(int Event) {
         return 1;
       }
       FOwner.MaskChanged(ed.PointerMove(ToPicture(Fl::event_x(), Fl::event_y())));
+      // The object's start fields follow it as it is dragged.
+      if (ed.Tool == TTool::PlaceObject) FOwner.SyncControls();
       redraw();
       return 1;
     case FL_RELEASE:

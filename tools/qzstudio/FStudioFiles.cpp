@@ -1,8 +1,7 @@
-// The file commands: new, open, save, build, install and test runs, and the file chooser they
-// use. File choosers are FLTK's own, so they look and behave the same on every desktop.
+// The file commands: new, open, save, build, install and test runs. File choosers are FLTK's
+// own (FFileChooser), so they look and behave the same on every desktop.
 #include "FStudioWidgets.h"
 
-#include <FL/Fl_File_Chooser.H>
 #include <FL/fl_ask.H>
 
 #include <spawn.h>
@@ -10,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "FFileChooser.h"
 #include "base/uPaths.h"
 #include "platform/sdl/uSignals.h"
 #include "uSaverInstall.h"
@@ -21,18 +21,8 @@ namespace qzstudio {
 
 std::string TStudioWindow::PickFile(const char* Title, const char* Pattern, const std::string& Start, bool Create,
                                    bool Folder) {
-  // The chooser opens in Start's folder with Start's name proposed, so Enter takes it.
-  const std::string dir = Start.empty() || Start.back() == '/' ? Start : qm::ExtractFilePath(Start);
-  int type = Create ? Fl_File_Chooser::CREATE : Fl_File_Chooser::SINGLE;
-  if (Folder) type |= Fl_File_Chooser::DIRECTORY;
-  Fl_File_Chooser chooser(dir.empty() ? "." : dir.c_str(), Pattern, type, Title);
-  chooser.preview(0);
-  if (!Start.empty() && Start.back() != '/') chooser.value(Start.c_str());
-  chooser.show();
-  while (chooser.shown()) Fl::wait();
-  if (!chooser.value()) return {};
-  std::string v = Folder ? Trim(chooser.value()) : std::string(chooser.value());
-  FLastDir = qm::ExtractFilePath(v);
+  const std::string v = ChooseFile(Title, Pattern, Start, Create, Folder);
+  if (!v.empty()) FLastDir = qm::ExtractFilePath(v);
   return v;
 }
 
@@ -77,7 +67,7 @@ void TStudioWindow::OpenPath(const std::string& Path) {
     ShowError(e.what());
     return;
   }
-  FEditArea = 1;
+  Editor.SetArea(1);
   // Choosers start beside what was opened.
   FLastDir = qm::ExtractFilePath(Trim(Path));
   FCanvas->SceneLoaded();
@@ -109,8 +99,6 @@ bool TStudioWindow::SaveScene(bool As) {
   return true;
 }
 
-namespace {
-
 // The programs a scene is attached to: beside this tool, as the build puts them.
 std::string ProgramFor(bool Windows) {
   const std::string self = qzscene::SelfFolder();
@@ -118,8 +106,6 @@ std::string ProgramFor(bool Windows) {
   if (env && *env) return env;
   return self + (Windows ? "quillmere.exe" : "quillmere");
 }
-
-}  // namespace
 
 void TStudioWindow::BuildScene(bool Windows) {
   if (!Editor.HasScene()) return;

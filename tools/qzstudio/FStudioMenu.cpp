@@ -1,6 +1,8 @@
 // The menu bar and what its commands do.
 #include "FStudioWidgets.h"
 
+#include "base/uPaths.h"
+
 namespace qzstudio {
 
 namespace {
@@ -15,21 +17,40 @@ struct TMenuData {
   int Id;
 };
 
+// A menu bar that lets the window bring its commands up to date before a menu opens, by the
+// pointer or by a key.
+class TMenuBar : public Fl_Menu_Bar {
+ public:
+  TMenuBar(int X, int Y, int W, int H, std::function<void()> BeforeOpen)
+      : Fl_Menu_Bar(X, Y, W, H), FBeforeOpen(std::move(BeforeOpen)) {}
+  int handle(int Event) override {
+    if (Event == FL_PUSH || Event == FL_SHORTCUT) FBeforeOpen();
+    return Fl_Menu_Bar::handle(Event);
+  }
+
+ private:
+  std::function<void()> FBeforeOpen;
+};
+
+const char* const BuildWindowsLabel = "Build for &Windows...";
+const char* const BuildWindowsMissingLabel = "Build for Windows (quillmere.exe not found)";
+
 }  // namespace
 
 void TStudioWindow::BuildMenu() {
-  auto* bar = new Fl_Menu_Bar(0, 0, WinW, MenuH);
+  auto* bar = new TMenuBar(0, 0, WinW, MenuH, [this] { UpdateMenu(); });
+  FMenuBar = bar;
   static std::vector<std::unique_ptr<TMenuData>> data;
   auto add = [&](const char* Path, int Shortcut, int Id, int Flags = 0) {
     data.push_back(std::make_unique<TMenuData>(TMenuData{this, Id}));
-    bar->add(Path, Shortcut, OnMenu, data.back().get(), Flags);
+    return bar->add(Path, Shortcut, OnMenu, data.back().get(), Flags);
   };
   add("&File/&New from picture...", FL_CTRL + 'n', MNew);
   add("&File/&Open...", FL_CTRL + 'o', MOpen);
   add("&File/&Save", FL_CTRL + 's', MSave);
   add("&File/Save &As...", FL_CTRL + FL_SHIFT + 's', MSaveAs, FL_MENU_DIVIDER);
   add("&File/&Build saver...", FL_CTRL + 'b', MBuild);
-  add("&File/Build for &Windows...", 0, MBuildWin);
+  FBuildWindowsItem = add("&File/Build for &Windows...", 0, MBuildWin);
   add("&File/&Install as screen saver", 0, MInstall, FL_MENU_DIVIDER);
   add("&File/&Test in a window", FL_CTRL + 't', MTestWindow);
   add("&File/Test &full screen", FL_CTRL + FL_SHIFT + 't', MTestFull, FL_MENU_DIVIDER);
@@ -42,6 +63,22 @@ void TStudioWindow::BuildMenu() {
   add("&View/Zoom &in", FL_CTRL + '=', MZoomIn);
   add("&View/Zoom &out", FL_CTRL + '-', MZoomOut);
   add("&View/&Fit", FL_CTRL + '0', MFit);
+}
+
+void TStudioWindow::UpdateMenu() {
+  if (!FMenuBar || FBuildWindowsItem < 0) return;
+  // Without the Windows program there is nothing to attach the scene to: the command is dimmed
+  // and says what is missing, rather than failing once chosen.
+  auto& item = const_cast<Fl_Menu_Item&>(FMenuBar->menu()[FBuildWindowsItem]);
+  const bool there = qm::FileExists(ProgramFor(true));
+  if (there == (item.active() != 0)) return;
+  // replace() keeps the menu's own copy of the text, which it frees.
+  FMenuBar->replace(FBuildWindowsItem, there ? BuildWindowsLabel : BuildWindowsMissingLabel);
+  if (there)
+    item.activate();
+  else
+    item.deactivate();
+  WriteValues();
 }
 
 void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {

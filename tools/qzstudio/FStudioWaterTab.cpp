@@ -1,5 +1,6 @@
 // The tabs under the preview, and the Water tab: one area's wave settings, and every area's
-// mirror axis row with a warning about specks that lift it.
+// mirror axis row with a warning about specks that lift it. The area shown is the one the
+// paint tools paint (the palette of the tool column): choosing either chooses both.
 #include "FStudioWidgets.h"
 
 namespace qzstudio {
@@ -26,7 +27,7 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
   FWaterArea->value(0);
   FWaterArea->callback([](Fl_Widget* Wd, void* D) {
     auto* self = static_cast<TStudioWindow*>(D);
-    self->FEditArea = static_cast<Fl_Choice*>(Wd)->value() + 1;
+    self->Editor.SetArea(static_cast<Fl_Choice*>(Wd)->value() + 1);
     self->SyncControls();
   }, this);
   int y = Y + 38, fx = X + 8;
@@ -43,7 +44,7 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
           if (self->FWaveFlags[k] != Wd) continue;
           const auto& fl = WaveFields()[self->FWaveNumbers.size() + k];
           const int32_t v = static_cast<Fl_Check_Button*>(Wd)->value();
-          const int area = self->FEditArea;
+          const int area = self->Editor.Area();
           self->Editor.ChangeSettings(std::string(fl.Key) + " of area " + std::to_string(area), [&](TStudioScene& S) {
             for (int a = S.AreaCount; a < area; ++a) S.Areas[static_cast<size_t>(a)] = TStudioEditor::NewAreaWave();
             S.AreaCount = std::max(S.AreaCount, area);
@@ -66,7 +67,7 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
       n->OnChange = [this, i](int32_t V, bool Final) {
         if (FSyncing) return;
         const auto& fl = WaveFields()[i];
-        const int area = FEditArea;
+        const int area = Editor.Area();
         Editor.ChangeSettings(std::string(fl.Key) + " of area " + std::to_string(area), [&](TStudioScene& S) {
           for (int a = S.AreaCount; a < area; ++a) S.Areas[static_cast<size_t>(a)] = TStudioEditor::NewAreaWave();
           S.AreaCount = std::max(S.AreaCount, area);
@@ -103,7 +104,8 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
 
 void TStudioWindow::SyncWaterTab() {
   const TStudioScene& s = Editor.Scene;
-  const qm::TWaveParam wave = FEditArea <= s.AreaCount ? s.Areas[static_cast<size_t>(FEditArea - 1)] : qm::TWaveParam{};
+  const int area = Editor.Area();
+  const qm::TWaveParam wave = area <= s.AreaCount ? s.Areas[static_cast<size_t>(area - 1)] : qm::TWaveParam{};
   size_t n = 0, f = 0;
   for (const auto& field : WaveFields()) {
     if (field.Flag)
@@ -111,7 +113,7 @@ void TStudioWindow::SyncWaterTab() {
     else
       FWaveNumbers[n++]->SetValue(field.Get(wave));
   }
-  FWaterArea->value(FEditArea - 1);
+  FWaterArea->value(area - 1);
   SyncAxisRows();
 }
 
@@ -122,7 +124,7 @@ void TStudioWindow::SyncAxisRows() {
     rows += "   " + std::to_string(a + 1) + ": " + (shapes[a].AxisRow < 0 ? "none" : std::to_string(shapes[a].AxisRow));
   // The warning names the tab's own area when it has specks, else the first area that has.
   FSpeckArea = 0;
-  if (shapes[static_cast<size_t>(FEditArea - 1)].Specks > 0) FSpeckArea = FEditArea;
+  if (shapes[static_cast<size_t>(Editor.Area() - 1)].Specks > 0) FSpeckArea = Editor.Area();
   for (size_t a = 0; a < shapes.size() && FSpeckArea == 0; ++a)
     if (shapes[a].Specks > 0) FSpeckArea = static_cast<int>(a) + 1;
   std::string warning;

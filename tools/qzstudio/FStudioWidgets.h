@@ -67,6 +67,9 @@ inline std::string Trim(std::string S) {
 
 class TStudioWindow;
 
+// The program Build (or, with Windows, Build for Windows) attaches a scene to.
+std::string ProgramFor(bool Windows);
+
 // A slider with a number field beside it, both for one integer setting.
 class TNumberControl : public Fl_Group {
  public:
@@ -92,6 +95,7 @@ class TNumberControl : public Fl_Group {
     FInput.value(V);
   }
   int32_t Value() const { return static_cast<int32_t>(FInput.value()); }
+  const char* Caption() const { return FLabel->label(); }
   std::function<void(int32_t, bool Final)> OnChange;
 
  private:
@@ -176,6 +180,9 @@ class TStudioWindow : public Fl_Double_Window {
   // QZSTUDIO_LAYOUT=FILE: every control's place after each change of the window's size, for
   // the end-to-end test that checks what a small screen leaves within reach.
   void WriteLayout() const;
+  // QZSTUDIO_VALUES=FILE: what every control and menu command shows after each change, for the
+  // end-to-end tests that check a control follows the scene.
+  void WriteValues() const;
   TStudioEditor Editor;
   void OpenPath(const std::string& Path);
   // After any change: the controls show the scene's values and the title its state.
@@ -189,6 +196,8 @@ class TStudioWindow : public Fl_Double_Window {
 
  private:
   void BuildMenu();
+  // The menu commands that cannot run now are dimmed, with the reason in their label.
+  void UpdateMenu();
   void BuildTools();
   // The mask tools' settings and commands in the tool column, from Y down; Y ends below them.
   void BuildMaskTools(int& Y);
@@ -199,6 +208,8 @@ class TStudioWindow : public Fl_Double_Window {
   void BuildObjectsTab(int X, int Y, int W, int H);
   void BuildSoundsTab(int X, int Y, int W, int H);
   void RebuildObjectControls();
+  // The selected object's controls show its values (they are made anew only for another object).
+  void SyncObjectControls();
   // Each panel shows the scene's values; SyncControls calls them all.
   void SyncTools();
   void SyncMaskTools();
@@ -264,6 +275,7 @@ class TStudioWindow : public Fl_Double_Window {
   Fl_Scroll* FObjectScroll = nullptr;
   Fl_Output* FObjectFile = nullptr;
   std::vector<std::pair<const TObjectSetting*, Fl_Widget*>> FObjectControls;
+  int FControlsFor = -1;  // the object FObjectControls were made for
   struct TSoundRow {
     Fl_Output* File;
     Fl_Choice* Mode;
@@ -272,7 +284,6 @@ class TStudioWindow : public Fl_Double_Window {
   };
   std::vector<TSoundRow> FSoundRows;
   Fl_Output *FHeadSound = nullptr, *FMusic = nullptr;
-  int FEditArea = 1;
   bool FSyncing = false;
   std::string FLastDir;
   std::unique_ptr<qm::TSdlAudio> FAudio;
@@ -284,7 +295,9 @@ class TStudioWindow : public Fl_Double_Window {
   std::vector<TTestRun> FTests;
   // QZSTUDIO_TIMING=1: the preview's frames of each second on stderr, for the benchmark.
   bool FTiming = false;
-  std::string FLayoutFile;
+  std::string FLayoutFile, FValuesFile;
+  Fl_Menu_Bar* FMenuBar = nullptr;
+  int FBuildWindowsItem = -1;
   Fl_Widget *FToolColumn = nullptr, *FGrow = nullptr;
   uint64_t FSecondStart = 0, FSecondFrames = 0;
 };

@@ -52,6 +52,7 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
   const char* timing = std::getenv("QZSTUDIO_TIMING");
   FTiming = timing && std::string(timing) == "1";
   if (const char* layout = std::getenv("QZSTUDIO_LAYOUT")) FLayoutFile = layout;
+  if (const char* values = std::getenv("QZSTUDIO_VALUES")) FValuesFile = values;
   Fl::add_timeout(FrameSeconds, OnTick, this);
   SyncControls();
   UpdateTitle();
@@ -102,6 +103,61 @@ void TStudioWindow::WriteLayout() const {
   std::rename(tmp.c_str(), FLayoutFile.c_str());
 }
 
+void TStudioWindow::WriteValues() const {
+  if (FValuesFile.empty()) return;
+  const std::string tmp = FValuesFile + ".tmp";
+  FILE* f = std::fopen(tmp.c_str(), "w");
+  if (!f) return;
+  auto line = [&](std::string Label, std::string Value) {
+    std::replace(Label.begin(), Label.end(), '\n', ' ');
+    std::replace(Value.begin(), Value.end(), '\n', ' ');
+    std::fprintf(f, "%s\t%s\n", Label.c_str(), Value.c_str());
+  };
+  // A control without a label of its own is named by the label on its left in the same row,
+  // as a reader names it.
+  auto nameOf = [](const Fl_Group& G, const Fl_Widget& C) -> std::string {
+    if (C.label() && *C.label()) return C.label();
+    for (int i = 0; i < G.children(); ++i) {
+      const Fl_Widget* b = G.child(i);
+      if (dynamic_cast<const Fl_Box*>(b) && b->label() && *b->label() && b->y() == C.y() && b->x() + b->w() <= C.x())
+        return b->label();
+    }
+    return {};
+  };
+  std::function<void(const Fl_Group&)> walk = [&](const Fl_Group& G) {
+    for (int i = 0; i < G.children(); ++i) {
+      const Fl_Widget* c = G.child(i);
+      if (const auto* n = dynamic_cast<const TNumberControl*>(c)) {
+        line(n->Caption(), std::to_string(n->Value()));
+        continue;
+      }
+      const std::string name = nameOf(G, *c);
+      if (const auto* in = dynamic_cast<const Fl_Input_*>(c)) {
+        if (!name.empty()) line(name, in->value());
+      } else if (const auto* ch = dynamic_cast<const Fl_Choice*>(c)) {
+        const Fl_Menu_Item* m = ch->mvalue();
+        if (!name.empty()) line(name, m && m->label() ? m->label() : "");
+      } else if (const auto* br = dynamic_cast<const Fl_Hold_Browser*>(c)) {
+        const int v = br->value();
+        line("list", v > 0 && br->text(v) ? br->text(v) : "");
+      } else if (const auto* bt = dynamic_cast<const Fl_Button*>(c)) {
+        if (!name.empty()) line(name, std::to_string(bt->value()));
+      } else if (const auto* va = dynamic_cast<const Fl_Valuator*>(c)) {
+        if (!name.empty()) line(name, std::to_string(static_cast<long>(std::lround(va->value()))));
+      } else if (const auto* bar = dynamic_cast<const Fl_Menu_Bar*>(c)) {
+        for (int k = 0; k < bar->size(); ++k) {
+          const Fl_Menu_Item& it = bar->menu()[k];
+          if (it.label() && !it.submenu()) line(std::string("menu ") + it.label(), it.active() ? "active" : "inactive");
+        }
+      }
+      if (const Fl_Group* g = const_cast<Fl_Widget*>(c)->as_group()) walk(*g);
+    }
+  };
+  walk(*this);
+  std::fclose(f);
+  std::rename(tmp.c_str(), FValuesFile.c_str());
+}
+
 int TStudioWindow::handle(int Event) {
   // Single keys choose tools and areas, unless a text field has the keyboard.
   if (Event == FL_SHORTCUT && !Fl::event_state(FL_CTRL | FL_ALT) && !dynamic_cast<Fl_Input_*>(Fl::focus())) {
@@ -135,6 +191,7 @@ void TStudioWindow::SyncControls() {
   SyncObjectsTab();
   FSyncing = false;
   UpdateTitle();
+  UpdateMenu();
 }
 
 void TStudioWindow::UpdateTitle() {
@@ -148,6 +205,8 @@ void TStudioWindow::UpdateTitle() {
     t += AppName;
   }
   if (t != (label() ? label() : "")) copy_label(t.c_str());
+  // Every change ends here, a single control's included.
+  WriteValues();
 }
 
 void TStudioWindow::OnTick(void* Data) {

@@ -27,12 +27,21 @@ std::vector<TSettingDef> MakeTable() {
   const int32_t lo = std::numeric_limits<int32_t>::min(), hi = std::numeric_limits<int32_t>::max();
   auto def = [](const char* Key, const char* Label, int32_t Default, int32_t Min, int32_t Max, TKind Kind,
                 std::vector<const char*> Choices = {}, bool Gif = false, bool Img = false, bool Unused = false) {
-    TSettingDef d{{Key, Label, Default, Min, Max, std::move(Choices), Gif, Img}, Kind, Unused};
+    TSettingDef d{{}, Kind, Unused};
+    d.Setting.Key = Key;
+    d.Setting.Label = Label;
+    d.Setting.Default = Default;
+    d.Setting.Min = Min;
+    d.Setting.Max = Max;
+    d.Setting.Choices = std::move(Choices);
+    d.Setting.GifOnly = Gif;
+    d.Setting.ImgOnly = Img;
+    d.Setting.Hidden = Unused;
     return d;
   };
   // The defaults are the player's own; the order is the editor's (placement, motion, display,
   // picture), with the keys that do nothing last.
-  return {
+  std::vector<TSettingDef> table = {
       def("PosLeftType", "Start x", 0, 0, 5, TKind::Byte,
           {"Fixed at Start left", "At the area's left side", "At the area's right side", "In the area's middle",
            "Anywhere in the area", "Random, mirrored outside the area"}),
@@ -68,7 +77,7 @@ std::vector<TSettingDef> MakeTable() {
           false, true),
       def("TransparentType", "Transparent colour", 0, 0, 2, TKind::Byte,
           {"The GIF's own", "The bottom-left pixel", "The chosen colour"}, true, false),
-      def("TransparentColor", "Chosen colour (0x00BBGGRR)", 0, lo, hi, TKind::Integer),
+      def("TransparentColor", "Chosen colour", 0, lo, hi, TKind::Integer),
       def("AnimSpeed", "Animation speed (10: the GIF's own)", 10, 0, 28, TKind::Integer, {}, true, false),
       def("RefreshFrame", "Clear each frame before the next", 0, 0, 1, TKind::Bool, {}, true, false),
       def("Speed", "Speed (not used)", 10, lo, hi, TKind::Integer, {}, false, false, true),
@@ -77,6 +86,13 @@ std::vector<TSettingDef> MakeTable() {
       def("Scaled", "Scaled (not used)", 1, 0, 1, TKind::Bool, {}, false, false, true),
       def("DIsplayDurationCycle", "Display cycle (not used)", 10, lo, hi, TKind::Integer, {}, false, false, true),
   };
+  for (TSettingDef& d : table) {
+    const std::string key = d.Setting.Key;
+    if (key == "TransparentColor") d.Setting.Colour = true;
+    // Motion 8 is a second "None": the player leaves the object where it is.
+    if (key == "Motion") d.Setting.ShownAs = {{8, 0}};
+  }
+  return table;
 }
 
 const std::vector<TSettingDef>& Table() {
@@ -174,6 +190,27 @@ const std::vector<TObjectSetting>& ObjectSettings() {
     return s;
   }();
   return settings;
+}
+
+std::vector<std::pair<int32_t, const char*>> OfferedChoices(const TObjectSetting& S) {
+  std::vector<std::pair<int32_t, const char*>> offered;
+  for (size_t i = 0; i < S.Choices.size(); ++i) {
+    const int32_t v = S.Min + static_cast<int32_t>(i);
+    bool shownAsOther = false;
+    for (const auto& [from, to] : S.ShownAs) shownAsOther |= from == v;
+    if (!shownAsOther) offered.emplace_back(v, S.Choices[i]);
+  }
+  return offered;
+}
+
+int32_t OfferedChoiceIndex(const TObjectSetting& S, int32_t Value) {
+  const auto offered = OfferedChoices(S);
+  if (offered.empty()) return -1;
+  for (const auto& [from, to] : S.ShownAs)
+    if (from == Value) Value = to;
+  for (size_t i = 0; i < offered.size(); ++i)
+    if (offered[i].first == Value) return static_cast<int32_t>(i);
+  return Value < offered.front().first ? 0 : static_cast<int32_t>(offered.size()) - 1;
 }
 
 int32_t TStudioObject::Get(const std::string& Key) const {

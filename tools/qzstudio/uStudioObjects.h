@@ -23,9 +23,24 @@ struct TObjectSetting {
   std::vector<const char*> Choices;
   bool GifOnly = false;  // only GIF objects read it
   bool ImgOnly = false;  // only still-image objects read it
+  // Read by the player but without effect: the editor does not show it, and its stored value
+  // stays as it is.
+  bool Hidden = false;
+  // A colour word (0x00BBGGRR), shown and typed as #RRGGBB.
+  bool Colour = false;
+  // Choice values that are not offered because they do what another does, with the value whose
+  // entry shows them (Motion 8 stays in place, as None does).
+  std::vector<std::pair<int32_t, int32_t>> ShownAs;
 };
 // Every integer, byte and boolean setting the player reads from an object's section.
 const std::vector<TObjectSetting>& ObjectSettings();
+
+// The entries a choice offers, as (value, name) in menu order: every one of Min .. Max but
+// those shown as another.
+std::vector<std::pair<int32_t, const char*>> OfferedChoices(const TObjectSetting& S);
+// The entry of OfferedChoices(S) that shows Value: its own, the one it is shown as, else the
+// nearest end of the range.
+int32_t OfferedChoiceIndex(const TObjectSetting& S, int32_t Value);
 
 struct TStudioObject {
   std::string Type;      // "GIF" or "IMG"

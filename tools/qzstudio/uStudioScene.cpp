@@ -21,7 +21,10 @@ TStudioScene& TStudioScene::operator=(TStudioScene&&) noexcept = default;
 void TStudioScene::NewFromPicture(const std::string& PictureFile) {
   TStudioScene fresh;
   int orientation = 1;
-  LoadScenePicture(PictureFile, fresh.Picture, &orientation);
+  int64_t transparent = 0;
+  LoadScenePicture(PictureFile, fresh.Picture, &orientation, &transparent);
+  if (const std::string note = TransparencyNote(PictureFile, transparent, fresh.Picture); !note.empty())
+    fresh.Notes.push_back(note);
   // A camera held on its side stores the picture sideways and says so; the scene is upright.
   for (qm::TTurn t : qm::TurnsToUpright(orientation)) qm::TurnBitmap(fresh.Picture, t);
   fresh.PictureTurned = orientation != 1 && !qm::TurnsToUpright(orientation).empty();

@@ -209,7 +209,7 @@ std::string LimitsText() {
 // A scene picture (JPEG, PNG or BMP, told apart by the extension as the builder does), with
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
 // Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
-void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation) {
+void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation, int64_t* Transparent) {
   const TPictureKind kind = KindOfName(Path);
   if (kind != TPictureKind::Jpeg && kind != TPictureKind::Png && kind != TPictureKind::Bmp)
     Fail(Path, "pictures must be JPEG, PNG or BMP");
@@ -236,8 +236,25 @@ void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientat
   if (pic.Empty()) Fail(Path, "the picture is empty");
   uint32_t* p = pic.Bits();
   const size_t n = static_cast<size_t>(pic.Width()) * static_cast<size_t>(pic.Height());
+  // Only a PNG's alpha means anything; the other decoders leave the byte as they please.
+  if (Transparent) {
+    *Transparent = 0;
+    if (kind == TPictureKind::Png)
+      for (size_t i = 0; i < n; ++i) *Transparent += (p[i] >> 24) != 0xFF;
+  }
   for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
   Out = std::move(pic);
+}
+
+std::string TransparencyNote(const std::string& Path, int64_t Transparent, const qm::TBitmap32& Picture) {
+  if (Transparent <= 0) return {};
+  const int64_t all = int64_t(Picture.Width()) * Picture.Height();
+  const int64_t percent = all > 0 ? (Transparent * 100 + all / 2) / all : 0;
+  const std::string share = percent < 1 ? "under 1 %" : std::to_string(std::min<int64_t>(percent, 100)) + " %";
+  return qm::ExtractFileName(Path) + " has transparent parts (" + share +
+         " of the picture). A saver has nothing behind its picture: they show the colour the file stores "
+         "beneath them, as the picture here shows them. For another colour there, fill them in a picture "
+         "editor and open the picture again.";
 }
 
 // Every pixel to its area colour; returns how many were in none of the five colours.

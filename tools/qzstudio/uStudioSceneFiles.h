@@ -58,7 +58,14 @@ std::string LimitsText();
 // A scene picture (JPEG, PNG or BMP, told apart by the extension as the builder does), with
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
 // Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
-void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr);
+// Transparent, when given, gets how many pixels of a PNG are not opaque (0 for the others).
+void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr,
+                      int64_t* Transparent = nullptr);
+
+// The note for a picture with Transparent of its pixels not opaque; empty for none. A saver has
+// nothing behind its picture, so such pixels show the colour the file stores beneath them, as
+// the builder and the editor's own canvas take them.
+std::string TransparencyNote(const std::string& Path, int64_t Transparent, const qm::TBitmap32& Picture);
 
 // Every pixel to its area colour; returns how many were in none of the five colours.
 int64_t NormalizeMask(qm::TBitmap32& Mask);

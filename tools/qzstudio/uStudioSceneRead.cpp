@@ -56,7 +56,11 @@ struct TStudioScene::TReader {
     };
 
     if (ini.Background.empty()) Fail(iniPath, "[Scene] names no Background");
-    LoadScenePicture(needed("[Scene] Background", ini.Background), S.Picture);
+    const std::string background = needed("[Scene] Background", ini.Background);
+    int64_t transparent = 0;
+    LoadScenePicture(background, S.Picture, nullptr, &transparent);
+    if (const std::string note = TransparencyNote(background, transparent, S.Picture); !note.empty())
+      S.Notes.push_back(note);
     S.BackgroundFile = own(ini.Background);
     S.ThumbnailFile = own(ini.Thumbnail);
 
