@@ -1,12 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "base/uPaths.h"
 #include "gfx/uDraw.h"
+#include "gfx/uJpeg.h"
+#include "gfx/uPng.h"
+#include "project/uQZProject.h"
 #include "uScaleDown.h"
+#include "uStudioEditor.h"
+#include "uStudioScene.h"
+#include "uTestSupport.h"
 
+using namespace qmtest;
 using namespace qzstudio;
 
 namespace {
@@ -134,6 +143,132 @@ TEST(ScaleDown, PictureMatchesTheDraftResamplerAndKeepsItsSetUp) {
   ASSERT_EQ(same.Width(), 5);
   for (int32_t y = 0; y < 4; ++y)
     for (int32_t x = 0; x < 5; ++x) EXPECT_EQ(same.Pixel(x, y), before.Pixel(x, y));
+}
+
+// Stripes of 2-pixel-wide columns in four colours: any scale by two shows whether whole
+// boxes were averaged.
+qm::TBitmap32 Stripes(int32_t W, int32_t H) {
+  static const uint32_t Colors[] = {0x00C02010, 0x00103070, 0x0020A040, 0x00E0E0E0};
+  qm::TBitmap32 b(W, H);
+  for (int32_t y = 0; y < H; ++y)
+    for (int32_t x = 0; x < W; ++x) b.SetPixel(x, y, Colors[(x / 2 + y / 3) % 4]);
+  return b;
+}
+
+// New from picture with a screen size: the scene is made at the covering size from the
+// resampled picture (a PNG, so that the pixels are known exactly), its mask at that size, and
+// it saves the scaled picture beside the original, which stays as it was.
+TEST(ScaleDown, NewSceneIsMadeAtTheChosenSizeAndSavedAtIt) {
+  TTempDir tmp;
+  const std::string file = tmp.File("lake.png");
+  const qm::TBitmap32 original = Stripes(48, 36);
+  qm::SavePng(original, file, false);
+  const TBytes bytes = ReadFileBytes(file);
+
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(TStudioScene::PictureFileSize(file, w, h));
+  EXPECT_EQ(w, 48);
+  EXPECT_EQ(h, 36);
+
+  std::vector<std::string> steps;
+  TStudioScene scene;
+  scene.NewFromPicture(file, {16, 9}, [&](double, const std::string& What) { steps.push_back(What); });
+  ASSERT_EQ(scene.Picture.Width(), 16);
+  ASSERT_EQ(scene.Picture.Height(), 12);
+  EXPECT_EQ(scene.Mask.Width(), 16);
+  EXPECT_EQ(scene.Mask.Height(), 12);
+  EXPECT_TRUE(scene.PictureScaled);
+  EXPECT_EQ(steps, (std::vector<std::string>{"Reading lake.png...", "Scaling down to 16 x 12..."}));
+  qm::TBitmap32 want = original;
+  ScaleDownPicture(want, 16, 12);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(scene.Picture.Pixel(x, y), want.Pixel(x, y) & 0x00FFFFFFu) << x << "," << y;
+
+  const std::string out = tmp.File("scene");
+  scene.SaveAs(out);
+  EXPECT_EQ(scene.BackgroundFile, "lake-16x12.png");
+  EXPECT_FALSE(scene.PictureScaled);
+  EXPECT_NE(ReadFileText(out + "/scene.ini").find("Background=lake-16x12.png"), std::string::npos);
+  EXPECT_FALSE(qm::FileExists(out + "/lake.png")) << "the full-size original was copied too";
+  EXPECT_EQ(ReadFileBytes(file), bytes) << "the original was changed";
+  qm::TBitmap32 saved;
+  qm::LoadPng(out + "/lake-16x12.png", saved);
+  ASSERT_EQ(saved.Width(), 16);
+  for (int32_t y = 0; y < 12; ++y)
+    for (int32_t x = 0; x < 16; ++x) ASSERT_EQ(saved.Pixel(x, y) & 0x00FFFFFFu, want.Pixel(x, y) & 0x00FFFFFFu);
+  scene.Build(out + ".qzp", "");
+  qm::TProject project;
+  ASSERT_TRUE(project.LoadFromFile(out + ".qzp")) << project.LoadError;
+  EXPECT_EQ(project.Width, 16);
+  EXPECT_EQ(project.Height, 12);
+
+  // A screen the picture already fits, or none: the picture as it is, nothing to write anew.
+  for (const TPictureSize screen : {TPictureSize{0, 0}, TPictureSize{48, 36}, TPictureSize{64, 64}}) {
+    TStudioScene full;
+    full.NewFromPicture(file, screen);
+    EXPECT_EQ(full.Picture.Width(), 48);
+    EXPECT_FALSE(full.PictureScaled);
+  }
+}
+
+// A sideways photo (JPEG, Exif orientation 6): its header gives the upright size, and it is
+// scaled to the upright covering size, upright.
+TEST(ScaleDown, SidewaysPhotoIsScaledToItsUprightSize) {
+  TTempDir tmp;
+  // Stored 64 x 32, red on the left, blue on the right; upright it is 32 x 64, red on top.
+  qm::TBitmap32 stored(64, 32);
+  for (int32_t y = 0; y < 32; ++y)
+    for (int32_t x = 0; x < 64; ++x) stored.SetPixel(x, y, x < 32 ? qm::Color32(230, 20, 20, 0) : qm::Color32(20, 20, 230, 0));
+  const std::string file = tmp.File("tall.jpg");
+  WriteFileBytes(file, WithExifOrientation(qm::EncodeJpeg(stored, 95), 6, false));
+  int32_t w = 0, h = 0;
+  ASSERT_TRUE(TStudioScene::PictureFileSize(file, w, h));
+  EXPECT_EQ(w, 32);
+  EXPECT_EQ(h, 64);
+
+  TStudioScene scene;
+  scene.NewFromPicture(file, {8, 8});
+  ASSERT_EQ(scene.Picture.Width(), 8);
+  ASSERT_EQ(scene.Picture.Height(), 16);
+  const uint32_t top = scene.Picture.Pixel(4, 2), bottom = scene.Picture.Pixel(4, 13);
+  EXPECT_GT((top >> 16) & 0xFF, 180u) << std::hex << top;
+  EXPECT_GT(bottom & 0xFF, 180u) << std::hex << bottom;
+  scene.SaveAs(tmp.File("scene"));
+  EXPECT_EQ(scene.BackgroundFile, "tall-8x16.jpg");
+
+  // Files whose size cannot be told from the header.
+  WriteFileBytes(tmp.File("cut.png"), TBytes{0x89, 'P', 'N', 'G'});
+  WriteFileBytes(tmp.File("notes.txt"), TBytes{'h', 'i'});
+  for (const char* name : {"cut.png", "notes.txt", "missing.jpg"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(TStudioScene::PictureFileSize(tmp.File(name), w, h));
+  }
+}
+
+// The editor makes the scene at the chosen size: the preview runs at it, and a fill and its
+// undo work on the scaled picture and mask.
+TEST(ScaleDown, EditorPreviewAndFillWorkAtTheScaledSize) {
+  TTempDir tmp;
+  const std::string file = tmp.File("pond.bmp");
+  WriteFileBytes(file, MakeBmp24(Stripes(40, 30)));
+  TStudioEditor editor;
+  std::vector<double> done;
+  editor.NewFromPicture(file, {20, 10}, [&](double Done, const std::string&) { done.push_back(Done); });
+  ASSERT_EQ(editor.Scene.Picture.Width(), 20);
+  ASSERT_EQ(editor.Scene.Picture.Height(), 15);
+  ASSERT_FALSE(done.empty());
+  EXPECT_TRUE(std::is_sorted(done.begin(), done.end()));
+  ASSERT_NE(editor.Preview.RenderFrame(), nullptr);
+  EXPECT_EQ(editor.Preview.OutputWidth(), 20);
+  EXPECT_EQ(editor.Preview.OutputHeight(), 15);
+  editor.Tool = TTool::Fill;
+  editor.Tolerance = 0;
+  const qm::TRect r = editor.PointerDown({0, 0});
+  ASSERT_FALSE(IsEmptyRect(r));
+  EXPECT_EQ(editor.Scene.Mask.Pixel(0, 0), qm::ColorOfArea(1));
+  editor.Undo();
+  for (int32_t y = 0; y < 15; ++y)
+    for (int32_t x = 0; x < 20; ++x) ASSERT_EQ(editor.Scene.Mask.Pixel(x, y), qm::AreaColors[0]);
 }
 
 }  // namespace

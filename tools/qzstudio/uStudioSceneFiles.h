@@ -3,6 +3,7 @@
 // scene file and the project. The scene's steps (uStudioSceneRead, uStudioSceneSave,
 // uStudioSceneChecks, uStudioScenePackage) each live in a file of their own.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,7 +59,16 @@ std::string LimitsText();
 // A scene picture (JPEG, PNG or BMP, told apart by the extension as the builder does), with
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
 // Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
-void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr);
+// A JPEG may be decoded smaller, down to MinWidth x MinHeight (as stored, before any turn).
+void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr,
+                      int32_t MinWidth = INT32_MAX, int32_t MinHeight = INT32_MAX);
+
+// Whether turning a picture of Exif orientation Orientation upright swaps its sides.
+bool Sideways(int Orientation);
+
+// The upright size of a scene picture from its header, and a JPEG's Exif orientation (1 for
+// others); false when the file is no JPEG, PNG or BMP whose header says.
+bool UprightSize(const std::string& Path, int32_t& Width, int32_t& Height, int& Orientation);
 
 // Every pixel to its area colour; returns how many were in none of the five colours.
 int64_t NormalizeMask(qm::TBitmap32& Mask);
