@@ -212,11 +212,13 @@ int TCanvas::handle(int Event) {
         FFitted = false;
         return 1;
       }
-      if (ed.Tool == TTool::Fill) {
-        // A fill may run over the whole picture: said so when that takes a while.
+      if (ed.Tool == TTool::Fill || ed.Tool == TTool::SelectColour) {
+        // A fill or a selection by colour may run over the whole picture: said so when that
+        // takes a while.
         const auto started = std::chrono::steady_clock::now();
         {
-          TBusyWindow busy(FOwner, "Filling...", FOwner.ScenePixels(), FillNanosPerPixel);
+          TBusyWindow busy(FOwner, ed.Tool == TTool::Fill ? "Filling..." : "Selecting by colour...",
+                           FOwner.ScenePixels(), FillNanosPerPixel);
           FOwner.MaskChanged(ed.PointerDown(ToPicture(Fl::event_x(), Fl::event_y())));
         }
         if (FOwner.Timing())

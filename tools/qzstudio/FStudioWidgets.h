@@ -226,6 +226,8 @@ class TStudioWindow : public Fl_Double_Window {
   void SetTool(TTool Tool);
   // A mask command's change shown: the canvas, the preview and the Water tab's axis rows.
   void MaskCommandDone(const qm::TRect& Changed);
+  // Runs a command over the whole mask, with the progress window when it takes a while.
+  void MaskCommand(const char* Text, const std::function<qm::TRect()>& Command);
   void SetOutputFromControls();
   void Hear(const std::string& Name, bool Music);
   // Calls Fn when Widget fires; the window keeps Fn as long as it lives.
