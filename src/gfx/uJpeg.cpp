@@ -3,6 +3,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -48,11 +49,11 @@ bool ReadHeader(jpeg_decompress_struct* Info, TJpegError* Err, const uint8_t* Da
 }
 
 // Phase 2: decode every row straight into the bitmap's rows.
-bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, JDIMENSION Width) {
+bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, JDIMENSION Width, unsigned Denom) {
   if (setjmp(Err->Jump)) return false;
   Info->out_color_space = JCS_EXT_BGRX;
   Info->scale_num = 1;
-  Info->scale_denom = 1;
+  Info->scale_denom = Denom;
   jpeg_start_decompress(Info);
   if (Info->output_width != Width || Info->output_components != 4) {
     std::snprintf(Err->Message, sizeof(Err->Message), "unexpected decoder output layout");
@@ -89,7 +90,9 @@ bool WritePixels(jpeg_compress_struct* Info, TJpegError* Err, const uint32_t* Bi
 
 }  // namespace
 
-void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out) {
+void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out) { DecodeJpeg(Data, Size, Out, INT32_MAX, INT32_MAX); }
+
+void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out, int32_t MinWidth, int32_t MinHeight) {
   Out.SetSize(0, 0);
   if (!Data || Size == 0) throw std::runtime_error("JPEG: empty picture data");
   jpeg_decompress_struct info;
@@ -113,13 +116,21 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out) {
                              " pixels is beyond the limit of " + std::to_string(MaxPictureSide) + " a side and " +
                              std::to_string(MaxPicturePixels) + " pixels");
   }
+  // libjpeg rounds a scaled side up.
+  unsigned denom = 1;
+  for (unsigned d = 8; d > 1; d /= 2)
+    if (int64_t((w + d - 1) / d) >= MinWidth && int64_t((h + d - 1) / d) >= MinHeight) {
+      denom = d;
+      break;
+    }
+  const JDIMENSION ow = (w + denom - 1) / denom, oh = (h + denom - 1) / denom;
   try {
-    Out.SetSize(static_cast<int32_t>(w), static_cast<int32_t>(h));
+    Out.SetSize(static_cast<int32_t>(ow), static_cast<int32_t>(oh));
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
   }
-  bool ok = ReadPixels(&info, &err, Out.Bits(), w);
+  bool ok = ReadPixels(&info, &err, Out.Bits(), ow, denom);
   jpeg_destroy_decompress(&info);
   if (!ok) {
     Out.SetSize(0, 0);
@@ -127,7 +138,7 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out) {
   }
   // The decoder fills the spare byte with 0xFF; scene pictures keep it 0.
   uint32_t* p = Out.Bits();
-  const size_t n = static_cast<size_t>(w) * h;
+  const size_t n = static_cast<size_t>(ow) * oh;
   for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
 }
 

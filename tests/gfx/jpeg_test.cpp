@@ -93,6 +93,42 @@ TEST(Jpeg, BaselineRoundTripKeepsSizeAndColours) {
   CheckQuarters(out);
 }
 
+// Decoding to at least a size: the decoder's smallest scale (1/8, 1/4, 1/2, sides rounded up)
+// that keeps both sides at least the minimum, the picture the same at the smaller size.
+TEST(Jpeg, DecodesAtTheSmallestScaleThatKeepsTheMinimum) {
+  const TBitmap32 src = Quarters(160, 96);
+  const struct {
+    int32_t MinW, MinH, W, H;
+  } cases[] = {
+      {20, 12, 20, 12},    // 1/8 exactly
+      {19, 1, 20, 12},     // 1/8, more than enough
+      {21, 12, 40, 24},    // one pixel more: 1/4
+      {20, 13, 40, 24},
+      {41, 24, 80, 48},    // 1/2
+      {81, 48, 160, 96},   // full size
+      {160, 96, 160, 96},
+      {1000, 1, 160, 96},  // more than the picture: full size
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.MinW) + "x" + std::to_string(c.MinH));
+    for (const bool progressive : {false, true}) {
+      const std::vector<uint8_t> jpeg = progressive ? LibJpeg(src, false) : EncodeJpeg(src, 95);
+      TBitmap32 out;
+      DecodeJpeg(jpeg.data(), jpeg.size(), out, c.MinW, c.MinH);
+      ASSERT_EQ(out.Width(), c.W);
+      ASSERT_EQ(out.Height(), c.H);
+      CheckQuarters(out);
+      EXPECT_EQ(out.Pixel(0, 0) >> 24, 0u) << "the spare byte is 0";
+    }
+  }
+  // Sides that do not divide: rounded up, as the decoder does.
+  const std::vector<uint8_t> odd = EncodeJpeg(Quarters(37, 21), 95);
+  TBitmap32 out;
+  DecodeJpeg(odd.data(), odd.size(), out, 1, 1);
+  EXPECT_EQ(out.Width(), 5);
+  EXPECT_EQ(out.Height(), 3);
+}
+
 TEST(Jpeg, DecodesProgressive) {
   const std::vector<uint8_t> jpeg = LibJpeg(Quarters(40, 30), false);
   TBitmap32 out;

@@ -4,7 +4,16 @@
 
 #include <FL/fl_draw.H>
 
+#include <chrono>
+#include <cstdio>
+
+#include "FStudioBusy.h"
+
 namespace qzstudio {
+
+// About what a fill over the whole picture costs per pixel (the region, the mask, the undo
+// step, the preview's water), to tell whether it takes long enough to say so.
+constexpr double FillNanosPerPixel = 15;
 
 TPoint TCanvas::ToPicture(int Sx, int Sy) const {
   return TPoint{static_cast<int32_t>(std::floor(FOx + (Sx - x()) / FZoom)),
@@ -12,7 +21,7 @@ TPoint TCanvas::ToPicture(int Sx, int Sy) const {
 }
 
 void TCanvas::SceneLoaded() {
-  FComposite.SetSize(0, 0);
+  FShownW = FShownH = 0;
   MaskChanged({});
   Fit();
 }
@@ -36,46 +45,28 @@ void TCanvas::ZoomBy(double Factor, int AtX, int AtY) {
   redraw();
 }
 
-void TCanvas::MaskChanged(const qm::TRect& R) {
+void TCanvas::MaskChanged(const qm::TRect&) {
   const TStudioScene& s = FOwner.Editor.Scene;
   if (s.Picture.Empty()) return;
-  if (FComposite.Width() != s.Picture.Width() || FComposite.Height() != s.Picture.Height()) {
+  FindAxes();
+  if (FShownW != s.Picture.Width() || FShownH != s.Picture.Height()) {
     // A new or turned picture: shown whole again.
-    FComposite.SetSize(s.Picture.Width(), s.Picture.Height());
-    Compose({0, 0, s.Picture.Width(), s.Picture.Height()});
-    FindAxes();
+    FShownW = s.Picture.Width();
+    FShownH = s.Picture.Height();
     Fit();
     return;
   }
-  Compose(IsEmptyRect(R) ? qm::TRect{0, 0, s.Picture.Width(), s.Picture.Height()} : R);
-  FindAxes();
   redraw();
 }
 
-void TCanvas::Compose(const qm::TRect& R) {
-  const TStudioScene& s = FOwner.Editor.Scene;
-  const int32_t x0 = std::max(0, R.Left), y0 = std::max(0, R.Top);
-  const int32_t x1 = std::min(s.Picture.Width(), R.Right), y1 = std::min(s.Picture.Height(), R.Bottom);
-  const bool maskOk = s.Mask.Width() == s.Picture.Width() && s.Mask.Height() == s.Picture.Height();
-  const uint32_t a = ShowMask && maskOk ? static_cast<uint32_t>(Opacity * 256 / 100) : 0;
-  for (int32_t y = y0; y < y1; ++y) {
-    const uint32_t* pic = s.Picture.ScanLine(y);
-    const uint32_t* mask = maskOk ? s.Mask.ScanLine(y) : nullptr;
-    uint32_t* out = FComposite.ScanLine(y);
-    for (int32_t x = x0; x < x1; ++x) {
-      const uint32_t p = pic[x];
-      if (!a || !qm::AreaOfColor(mask[x])) {
-        out[x] = p;
-        continue;
-      }
-      const uint32_t m = mask[x];
-      auto mix = [&](int Shift) {
-        const uint32_t pc = (p >> Shift) & 0xFF, mc = (m >> Shift) & 0xFF;
-        return ((pc * (256 - a) + mc * a) >> 8) << Shift;
-      };
-      out[x] = mix(16) | mix(8) | mix(0);
-    }
-  }
+// The picture's pixel P with the mask's pixel M over it at opacity A (0..256).
+static inline uint32_t Overlay(uint32_t P, uint32_t M, uint32_t A) {
+  if (!A || !qm::AreaOfColor(M)) return P;
+  auto mix = [&](int Shift) {
+    const uint32_t pc = (P >> Shift) & 0xFF, mc = (M >> Shift) & 0xFF;
+    return ((pc * (256 - A) + mc * A) >> 8) << Shift;
+  };
+  return mix(16) | mix(8) | mix(0);
 }
 
 void TCanvas::FindAxes() {
@@ -105,30 +96,36 @@ void TCanvas::draw() {
   fl_color(fl_rgb_color(60, 60, 64));
   fl_rectf(x(), y(), w(), h());
   const TStudioScene& s = FOwner.Editor.Scene;
-  if (FComposite.Empty()) {
+  if (s.Picture.Empty()) {
     fl_color(FL_WHITE);
     fl_font(FL_HELVETICA, 16);
     fl_draw("File > New from picture... (Ctrl+N) or File > Open... (Ctrl+O)", x(), y(), w(), h(), FL_ALIGN_CENTER);
     fl_pop_clip();
     return;
   }
-  // Only the part of the canvas the picture covers is drawn through the buffer.
+  // Only the part of the canvas the picture covers is drawn through the buffer, and only the
+  // pixels shown are blended with the mask: no copy of a whole (maybe 48-megapixel) picture.
+  const int32_t pw = s.Picture.Width(), ph = s.Picture.Height();
+  const bool maskOk = s.Mask.Width() == pw && s.Mask.Height() == ph;
+  const uint32_t alpha = ShowMask && maskOk ? static_cast<uint32_t>(Opacity * 256 / 100) : 0;
   const int sx0 = std::max(x(), static_cast<int>(std::ceil(x() - FOx * FZoom)));
   const int sy0 = std::max(y(), static_cast<int>(std::ceil(y() - FOy * FZoom)));
-  const int sx1 = std::min(x() + w(), static_cast<int>(std::ceil(x() + (FComposite.Width() - FOx) * FZoom)));
-  const int sy1 = std::min(y() + h(), static_cast<int>(std::ceil(y() + (FComposite.Height() - FOy) * FZoom)));
+  const int sx1 = std::min(x() + w(), static_cast<int>(std::ceil(x() + (pw - FOx) * FZoom)));
+  const int sy1 = std::min(y() + h(), static_cast<int>(std::ceil(y() + (ph - FOy) * FZoom)));
   if (sx1 > sx0 && sy1 > sy0) {
     const int bw = sx1 - sx0, bh = sy1 - sy0;
     FRgb.resize(static_cast<size_t>(bw) * bh * 3);
     std::vector<int32_t> cols(static_cast<size_t>(bw));
     for (int i = 0; i < bw; ++i)
-      cols[static_cast<size_t>(i)] = std::clamp(static_cast<int32_t>(std::floor(FOx + (sx0 + i - x()) / FZoom)), 0, FComposite.Width() - 1);
+      cols[static_cast<size_t>(i)] = std::clamp(static_cast<int32_t>(std::floor(FOx + (sx0 + i - x()) / FZoom)), 0, pw - 1);
     unsigned char* out = FRgb.data();
     for (int j = 0; j < bh; ++j) {
-      const int32_t py = std::clamp(static_cast<int32_t>(std::floor(FOy + (sy0 + j - y()) / FZoom)), 0, FComposite.Height() - 1);
-      const uint32_t* row = FComposite.ScanLine(py);
+      const int32_t py = std::clamp(static_cast<int32_t>(std::floor(FOy + (sy0 + j - y()) / FZoom)), 0, ph - 1);
+      const uint32_t* row = s.Picture.ScanLine(py);
+      const uint32_t* mask = alpha ? s.Mask.ScanLine(py) : nullptr;
       for (int i = 0; i < bw; ++i) {
-        const uint32_t c = row[cols[static_cast<size_t>(i)]];
+        const int32_t px = cols[static_cast<size_t>(i)];
+        const uint32_t c = alpha ? Overlay(row[px], mask[px], alpha) : row[px];
         *out++ = static_cast<unsigned char>(c >> 16);
         *out++ = static_cast<unsigned char>(c >> 8);
         *out++ = static_cast<unsigned char>(c);
@@ -148,7 +145,7 @@ void TCanvas::draw() {
     fl_line(sxOf(ax.X0), syOf(ax.Row), sxOf(ax.X1), syOf(ax.Row));
     fl_color(AreaColor(a + 1));
     fl_line_style(FL_DASH, 1);
-    fl_line(sxOf(0), syOf(ax.Row), sxOf(FComposite.Width()), syOf(ax.Row));
+    fl_line(sxOf(0), syOf(ax.Row), sxOf(pw), syOf(ax.Row));
     fl_line_style(0);
     fl_font(FL_HELVETICA_BOLD, 12);
     const std::string text = "mirror axis " + std::to_string(a + 1);
@@ -215,7 +212,21 @@ int TCanvas::handle(int Event) {
         FFitted = false;
         return 1;
       }
-      FOwner.MaskChanged(ed.PointerDown(ToPicture(Fl::event_x(), Fl::event_y()), Fl::event_clicks() > 0));
+      if (ed.Tool == TTool::Fill || ed.Tool == TTool::SelectColour) {
+        // A fill or a selection by colour may run over the whole picture: said so when that
+        // takes a while.
+        const auto started = std::chrono::steady_clock::now();
+        {
+          TBusyWindow busy(FOwner, ed.Tool == TTool::Fill ? "Filling..." : "Selecting by colour...",
+                           FOwner.ScenePixels(), FillNanosPerPixel);
+          FOwner.MaskChanged(ed.PointerDown(ToPicture(Fl::event_x(), Fl::event_y())));
+        }
+        if (FOwner.Timing())
+          std::fprintf(stderr, "fill in %.0f ms\n",
+                       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count());
+      } else {
+        FOwner.MaskChanged(ed.PointerDown(ToPicture(Fl::event_x(), Fl::event_y()), Fl::event_clicks() > 0));
+      }
       FOwner.SyncControls();
       redraw();
       return 1;

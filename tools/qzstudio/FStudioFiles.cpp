@@ -1,11 +1,15 @@
 // The file commands: new, open, save, build, install and test runs. File choosers are FLTK's
 // own (FFileChooser), so they look and behave the same on every desktop.
 #include "FStudioWidgets.h"
+#include "FStudioBusy.h"
+#include "FStudioScaleDialog.h"
 
 #include <FL/fl_ask.H>
 
 #include <spawn.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
@@ -56,21 +60,52 @@ void TStudioWindow::OpenScene() {
   if (!f.empty()) OpenPath(f);
 }
 
+namespace {
+
+// About what opening costs per picture pixel (decoding, the mask, the preview's engine), to
+// tell whether it will take long enough to say so.
+constexpr double OpenNanosPerPixel = 80;
+// Saving writes the mask as PNG and a turned or scaled picture as JPEG.
+constexpr double SaveNanosPerPixel = 40;
+
+double Milliseconds(std::chrono::steady_clock::time_point Since) {
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - Since).count();
+}
+
+}  // namespace
+
 void TStudioWindow::OpenPath(const std::string& Path) {
+  const std::string ext = qm::LowerCaseAscii(qm::ExtractFileExt(Path));
+  const bool picture = ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp";
+  const std::string name = qm::ExtractFileName(Trim(Path));
+  // A photo larger than every screen here: how large its scene is to be, asked before the
+  // long decoding so that only the chosen size is ever worked on.
+  TPictureSize screen, size;
+  if (picture && TStudioScene::PictureFileSize(Path, size.Width, size.Height)) {
+    const TPictureSize monitor = LargestMonitor();
+    const std::vector<TScaleOption> options = ScaleDownOptions(size.Width, size.Height, monitor.Width, monitor.Height);
+    if (!options.empty() && !AskScaleDown(this, name, size.Width, size.Height, options, screen)) return;
+  }
+  const auto started = std::chrono::steady_clock::now();
   try {
-    const std::string ext = qm::LowerCaseAscii(qm::ExtractFileExt(Path));
-    if (ext == ".jpg" || ext == ".jpeg" || ext == ".png" || ext == ".bmp")
-      Editor.NewFromPicture(Path);
+    TBusyWindow busy(*this, "Opening " + name + "...", double(size.Width) * size.Height, OpenNanosPerPixel);
+    const TStudioScene::TProgress progress = [&](double Done, const std::string& What) { busy.Step(Done, What); };
+    if (picture)
+      Editor.NewFromPicture(Path, screen, progress);
     else
       Editor.Open(Path);
+    busy.Step(1, "Showing " + name + "...");
+    FCanvas->SceneLoaded();
   } catch (const std::exception& e) {
     ShowError(e.what());
     return;
   }
+  if (FTiming)
+    std::fprintf(stderr, "opened %s: %dx%d in %.0f ms\n", name.c_str(), Editor.Scene.Picture.Width(),
+                 Editor.Scene.Picture.Height(), Milliseconds(started));
   Editor.SetArea(1);
   // Choosers start beside what was opened.
   FLastDir = qm::ExtractFilePath(Trim(Path));
-  FCanvas->SceneLoaded();
   SyncControls();
   UpdateTitle();
   if (!Editor.Scene.Notes.empty()) {
@@ -87,8 +122,10 @@ bool TStudioWindow::SaveScene(bool As) {
       const std::string start = Editor.Scene.Folder().empty() ? FLastDir + SceneName() : Trim(Editor.Scene.Folder());
       const std::string folder = PickFile("Save the scene in a folder", "*", start, true, true);
       if (folder.empty()) return false;
+      TBusyWindow busy(*this, "Saving the scene...", ScenePixels(), SaveNanosPerPixel);
       Editor.SaveAs(folder);
     } else {
+      TBusyWindow busy(*this, "Saving the scene...", ScenePixels(), SaveNanosPerPixel);
       Editor.Save();
     }
   } catch (const std::exception& e) {

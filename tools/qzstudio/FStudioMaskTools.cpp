@@ -2,8 +2,14 @@
 // colour, typed or stepped one at a time, and Grow, Shrink and Smooth edge of the chosen area
 // by a number of pixels.
 #include "FStudioWidgets.h"
+#include "FStudioBusy.h"
 
 namespace qzstudio {
+
+// About what a command over the whole mask costs per pixel (Grow, Shrink, Smooth edge, Remove
+// specks: the command, the undo step, the preview's water), to tell whether it takes long
+// enough to say so.
+constexpr double MaskCommandNanosPerPixel = 30;
 
 void TStudioWindow::BuildMaskTools(int& Y) {
   auto field = [&](const char* Label, int32_t Min, int32_t Max, int32_t Value, const char* Tip) {
@@ -34,9 +40,18 @@ void TStudioWindow::BuildMaskTools(int& Y) {
   shrink->tooltip("The chosen area gives up its pixels within Edge px of unpainted ones");
   smooth->tooltip("Evens out the chosen area's edge: notches fill, spurs and stray dots go");
   for (Fl_Button* b : {grow, shrink, smooth}) b->labelsize(12);
-  Bind(grow, [this] { MaskCommandDone(Editor.GrowArea()); });
-  Bind(shrink, [this] { MaskCommandDone(Editor.ShrinkArea()); });
-  Bind(smooth, [this] { MaskCommandDone(Editor.SmoothEdge()); });
+  Bind(grow, [this] { MaskCommand("Growing the area...", [this] { return Editor.GrowArea(); }); });
+  Bind(shrink, [this] { MaskCommand("Shrinking the area...", [this] { return Editor.ShrinkArea(); }); });
+  Bind(smooth, [this] { MaskCommand("Smoothing the edge...", [this] { return Editor.SmoothEdge(); }); });
+}
+
+void TStudioWindow::MaskCommand(const char* Text, const std::function<qm::TRect()>& Command) {
+  qm::TRect changed;
+  {
+    TBusyWindow busy(*this, Text, ScenePixels(), MaskCommandNanosPerPixel);
+    changed = Command();
+  }
+  MaskCommandDone(changed);
 }
 
 void TStudioWindow::MaskCommandDone(const qm::TRect& Changed) {

@@ -1,11 +1,16 @@
 // The menu bar and what its commands do.
 #include "FStudioWidgets.h"
+#include "FStudioBusy.h"
 
 #include "base/uPaths.h"
 
 namespace qzstudio {
 
 namespace {
+
+// About what turning costs per picture pixel (the picture, the mask, the preview started
+// again), to tell whether it takes long enough to say so.
+constexpr double TurnNanosPerPixel = 40;
 
 enum TMenuId {
   MNew = 1, MOpen, MSave, MSaveAs, MBuild, MBuildWin, MInstall, MTestWindow, MTestFull, MQuit, MUndo, MRedo,
@@ -110,9 +115,12 @@ void TStudioWindow::OnMenu(Fl_Widget*, void* Data) {
     case MRotateLeft:
     case MRotateRight:
     case MFlip:
+    {
+      TBusyWindow busy(w, "Turning the picture...", w.ScenePixels(), TurnNanosPerPixel);
       w.Editor.Turn(d->Id == MRotateLeft ? qm::TTurn::Left : d->Id == MRotateRight ? qm::TTurn::Right : qm::TTurn::FlipHorizontal);
       w.FCanvas->MaskChanged({});
       break;
+    }
   }
   w.SyncControls();
   w.UpdateTitle();

@@ -92,7 +92,7 @@ void TStudioWindow::BuildWaterTab(int X, int Y, int W, int H) {
   FRemoveSpecks = new Fl_Button(X + W - 120, y + 4, 112, 24, "Remove specks");
   FRemoveSpecks->labelsize(12);
   FRemoveSpecks->tooltip("Deletes the parts of the area smaller than 1 % of its largest part");
-  Bind(FRemoveSpecks, [this] { MaskCommandDone(Editor.RemoveSpecks(FSpeckArea)); });
+  Bind(FRemoveSpecks, [this] { MaskCommand("Removing specks...", [this] { return Editor.RemoveSpecks(FSpeckArea); }); });
   y += 40;
   auto* note = new Fl_Box(X + 8, y, W - 16, 30,
                           "Paint an area with the tools on the left; its waves are set here. Mirror reflects "

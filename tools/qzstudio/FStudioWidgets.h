@@ -123,7 +123,7 @@ class TCanvas : public Fl_Widget {
   TCanvas(int X, int Y, int W, int H, TStudioWindow& Owner) : Fl_Widget(X, Y, W, H), FOwner(Owner) {}
   void draw() override;
   int handle(int Event) override;
-  // The scene changed entirely: a new composite, the view fitted.
+  // The scene changed entirely: the view fitted.
   void SceneLoaded();
   // The mask changed inside R (picture pixels); empty R means everywhere.
   void MaskChanged(const qm::TRect& R);
@@ -140,10 +140,9 @@ class TCanvas : public Fl_Widget {
 
  private:
   TPoint ToPicture(int Sx, int Sy) const;
-  void Compose(const qm::TRect& R);
   void FindAxes();
   TStudioWindow& FOwner;
-  qm::TBitmap32 FComposite;  // picture with the mask blended over it
+  int32_t FShownW = 0, FShownH = 0;  // the picture's size when last fitted
   std::vector<unsigned char> FRgb;
   double FZoom = 1.0, FOx = 0, FOy = 0;  // picture point at the canvas' top left
   bool FFitted = true;
@@ -190,6 +189,8 @@ class TStudioWindow : public Fl_Double_Window {
   void UpdateTitle();
   void ShowError(const std::string& Text) { fl_alert("%s", Text.c_str()); }
   void MaskChanged(const qm::TRect& R) { FCanvas->MaskChanged(R); }
+  bool Timing() const { return FTiming; }
+  double ScenePixels() const { return double(Editor.Scene.Picture.Width()) * Editor.Scene.Picture.Height(); }
   int handle(int Event) override;
 
   TCanvas* FCanvas = nullptr;
@@ -236,6 +237,8 @@ class TStudioWindow : public Fl_Double_Window {
   void SetTool(TTool Tool);
   // A mask command's change shown: the canvas, the preview and the Water tab's axis rows.
   void MaskCommandDone(const qm::TRect& Changed);
+  // Runs a command over the whole mask, with the progress window when it takes a while.
+  void MaskCommand(const char* Text, const std::function<qm::TRect()>& Command);
   void SetOutputFromControls();
   void Hear(const std::string& Name, bool Music);
   // Calls Fn when Widget fires; the window keeps Fn as long as it lives.
@@ -293,7 +296,8 @@ class TStudioWindow : public Fl_Double_Window {
     std::string Folder;
   };
   std::vector<TTestRun> FTests;
-  // QZSTUDIO_TIMING=1: the preview's frames of each second on stderr, for the benchmark.
+  // QZSTUDIO_TIMING=1: the preview's frames of each second, and the time and size of every
+  // opening and of every fill, on stderr, for the benchmarks and the end-to-end tests.
   bool FTiming = false;
   std::string FLayoutFile, FValuesFile;
   Fl_Menu_Bar* FMenuBar = nullptr;

@@ -88,9 +88,14 @@ void TStudioEditor::AfterLoad() {
   Preview.Load(Scene);
 }
 
-void TStudioEditor::NewFromPicture(const std::string& PictureFile) {
+void TStudioEditor::NewFromPicture(const std::string& PictureFile, TPictureSize Screen,
+                                   const TStudioScene::TProgress& Progress) {
   TStudioScene fresh;
-  fresh.NewFromPicture(PictureFile);
+  fresh.NewFromPicture(PictureFile, Screen, Progress);
+  // The old scene and its preview go first: the new one is not made beside them.
+  if (Progress) Progress(0.85, "Starting the preview...");
+  Preview.Clear();
+  History.Clear();
   Scene = std::move(fresh);
   AfterLoad();
 }

@@ -53,7 +53,10 @@ class TStudioEditor {
   TStudioEditor();
 
   // Opening; on failure EStudioError and everything stays as it was.
-  void NewFromPicture(const std::string& PictureFile);
+  // Screen and Progress as TStudioScene::NewFromPicture takes them; the preview's start is the
+  // last step reported.
+  void NewFromPicture(const std::string& PictureFile, TPictureSize Screen = {},
+                      const TStudioScene::TProgress& Progress = {});
   void Open(const std::string& Path);
   // Saving and building (EStudioError with the message to show).
   void Save() { Scene.Save(); }

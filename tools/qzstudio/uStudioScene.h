@@ -5,6 +5,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -13,6 +14,7 @@
 #include "gfx/uBitmap32.h"
 #include "gfx/uDraw.h"
 #include "project/uCommonConst.h"
+#include "uScaleDown.h"
 
 namespace qm {
 class TProject;
@@ -40,10 +42,19 @@ class TStudioScene {
   TStudioScene(TStudioScene&&) noexcept;
   TStudioScene& operator=(TStudioScene&&) noexcept;
 
+  // What a long step has done (0 to 1) and is doing now, for a progress window.
+  using TProgress = std::function<void(double Done, const std::string& What)>;
+
   // A new scene around a picture (JPEG, PNG or BMP): no water, no weather, no objects; the
   // title is the picture's file name without its extension. Throws EStudioError.
-  // A JPEG's Exif orientation is applied: the scene's picture is upright.
-  void NewFromPicture(const std::string& PictureFile);
+  // A JPEG's Exif orientation is applied: the scene's picture is upright. With a Screen size,
+  // a picture larger than needed to cover that screen is scaled down to the size that does
+  // (CoveringSize, ScaleDownPicture) before anything else is made of it; the next save writes
+  // it under a name of its own.
+  void NewFromPicture(const std::string& PictureFile, TPictureSize Screen = {}, const TProgress& Progress = {});
+  // The size of the picture a file holds, upright, from its header alone (quick, whatever the
+  // picture's size); false when the file is no JPEG, PNG or BMP whose header says.
+  static bool PictureFileSize(const std::string& PictureFile, int32_t& Width, int32_t& Height);
   // Turns the picture and the mask a quarter left or right, or flips them horizontally. The
   // next save writes the picture as it now stands under a name of its own.
   void Turn(qm::TTurn T);
@@ -105,6 +116,8 @@ class TStudioScene {
   bool Modified = false;
   // The picture is no longer as its file holds it (turned upright or by the user).
   bool PictureTurned = false;
+  // The picture was scaled down from its file's size when the scene was made.
+  bool PictureScaled = false;
   // What loading noticed and mended, for the user (mask pixels in other colours, ...).
   std::vector<std::string> Notes;
 

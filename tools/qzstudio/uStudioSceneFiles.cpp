@@ -206,10 +206,37 @@ std::string LimitsText() {
          std::to_string(qm::MaxPicturePixels) + " pixels in all";
 }
 
+bool Sideways(int Orientation) {
+  size_t quarters = 0;
+  for (qm::TTurn t : qm::TurnsToUpright(Orientation))
+    if (t != qm::TTurn::FlipHorizontal) ++quarters;
+  return quarters % 2 == 1;
+}
+
+bool UprightSize(const std::string& Path, int32_t& Width, int32_t& Height, int& Orientation) {
+  const TPictureKind kind = KindOfName(Path);
+  if (kind != TPictureKind::Jpeg && kind != TPictureKind::Png && kind != TPictureKind::Bmp) return false;
+  TBytes bytes;
+  try {
+    bytes = ReadFileOrFail(Path);
+  } catch (const EStudioError&) {
+    return false;
+  }
+  int64_t w = 0, h = 0;
+  if (KindOfBytes(bytes) != kind || !PictureSize(bytes, kind, w, h) || w <= 0 || h <= 0 || BeyondLimits(w, h))
+    return false;
+  Orientation = kind == TPictureKind::Jpeg ? qm::JpegOrientation(bytes.data(), bytes.size()) : 1;
+  if (Sideways(Orientation)) std::swap(w, h);
+  Width = int32_t(w);
+  Height = int32_t(h);
+  return true;
+}
+
 // A scene picture (JPEG, PNG or BMP, told apart by the extension as the builder does), with
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
 // Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
-void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation, int64_t* Transparent) {
+void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation, int64_t* Transparent,
+                      int32_t MinWidth, int32_t MinHeight) {
   const TPictureKind kind = KindOfName(Path);
   if (kind != TPictureKind::Jpeg && kind != TPictureKind::Png && kind != TPictureKind::Bmp)
     Fail(Path, "pictures must be JPEG, PNG or BMP");
@@ -223,7 +250,7 @@ void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientat
   qm::TBitmap32 pic;
   try {
     if (kind == TPictureKind::Jpeg) {
-      qm::DecodeJpeg(bytes.data(), bytes.size(), pic);
+      qm::DecodeJpeg(bytes.data(), bytes.size(), pic, MinWidth, MinHeight);
       if (Orientation) *Orientation = qm::JpegOrientation(bytes.data(), bytes.size());
     }
     else if (kind == TPictureKind::Png)

@@ -3,6 +3,7 @@
 // scene file and the project. The scene's steps (uStudioSceneRead, uStudioSceneSave,
 // uStudioSceneChecks, uStudioScenePackage) each live in a file of their own.
 #pragma once
+#include <climits>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -59,13 +60,22 @@ std::string LimitsText();
 // the spare byte of every pixel 0 as the player's decoded pictures have it.
 // Orientation, when given, gets the orientation a JPEG's Exif block records (1 otherwise).
 // Transparent, when given, gets how many pixels of a PNG are not opaque (0 for the others).
+// A JPEG may be decoded smaller, down to MinWidth x MinHeight (as stored, before any turn).
 void LoadScenePicture(const std::string& Path, qm::TBitmap32& Out, int* Orientation = nullptr,
-                      int64_t* Transparent = nullptr);
+                      int64_t* Transparent = nullptr, int32_t MinWidth = INT32_MAX,
+                      int32_t MinHeight = INT32_MAX);
 
 // The note for a picture with Transparent of its pixels not opaque; empty for none. A saver has
 // nothing behind its picture, so such pixels show the colour the file stores beneath them, as
 // the builder and the editor's own canvas take them.
 std::string TransparencyNote(const std::string& Path, int64_t Transparent, const qm::TBitmap32& Picture);
+
+// Whether turning a picture of Exif orientation Orientation upright swaps its sides.
+bool Sideways(int Orientation);
+
+// The upright size of a scene picture from its header, and a JPEG's Exif orientation (1 for
+// others); false when the file is no JPEG, PNG or BMP whose header says.
+bool UprightSize(const std::string& Path, int32_t& Width, int32_t& Height, int& Orientation);
 
 // Every pixel to its area colour; returns how many were in none of the five colours.
 int64_t NormalizeMask(qm::TBitmap32& Mask);

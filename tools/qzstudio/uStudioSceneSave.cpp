@@ -198,13 +198,16 @@ struct TStudioScene::TWriter {
     if (!objectsText.empty()) plan.push_back(TWrite::Text("objects.ini", objectsText));
     if (buildInFile) plan.push_back(TWrite::Text("build.txt", S.BuildText));
     if (hasMask) plan.push_back(TWrite::MaskPicture());
-    // A turned picture is written as it now stands, beside (never over) the file it came from:
+    // A turned or scaled picture is written as it now stands, beside (never over) the file it came from:
     // a photograph again as JPEG, any other picture as PNG, so that nothing is lost twice.
     std::string turnedName;
-    if (S.PictureTurned) {
+    if (S.PictureTurned || S.PictureScaled) {
       const std::string file = qm::ExtractFileName(S.BackgroundFile);
       std::string stem = file.substr(0, file.size() - qm::ExtractFileExt(file).size());
-      const std::string mark = "-upright";
+      // A scaled picture is named by its size (and is upright already); a turned one as such.
+      const std::string mark = S.PictureScaled ? "-" + std::to_string(S.Picture.Width()) + "x" +
+                                                     std::to_string(S.Picture.Height())
+                                               : "-upright";
       if (stem.size() < mark.size() || stem.compare(stem.size() - mark.size(), mark.size(), mark) != 0) stem += mark;
       if (KindOfName(S.BackgroundFile) == TPictureKind::Jpeg) {
         turnedName = stem + ".jpg";
@@ -255,6 +258,7 @@ struct TStudioScene::TWriter {
     };
     if (!turnedName.empty()) S.BackgroundFile = turnedName;
     S.PictureTurned = false;
+    S.PictureScaled = false;
     part(S.BackgroundFile);
     part(S.ThumbnailFile);
     for (TSoundEntry& e : S.Sounds) part(e.File);

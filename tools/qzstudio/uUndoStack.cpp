@@ -144,19 +144,22 @@ void TUndoStack::BeginMaskEdit(const qm::TBitmap32& Mask) {
 void TUndoStack::EndMaskEdit(const qm::TBitmap32& Mask, const qm::TRect& Changed, const std::string& Label) {
   if (!FOpen) return;
   FOpen = false;
-  if (Mask.Width() != FBefore.Width() || Mask.Height() != FBefore.Height()) return;
+  // The copy is a whole mask (192 MB for a 48-megapixel photo); it is not kept between edits.
+  const qm::TBitmap32 before = std::move(FBefore);
+  FBefore = qm::TBitmap32();
+  if (Mask.Width() != before.Width() || Mask.Height() != before.Height()) return;
   const qm::TRect clipped{std::max(Changed.Left, 0), std::max(Changed.Top, 0), std::min(Changed.Right, Mask.Width()),
                           std::min(Changed.Bottom, Mask.Height())};
   if (clipped.Right <= clipped.Left || clipped.Bottom <= clipped.Top) return;
   // The caller's rectangle may be loose; only the part that really changed is kept.
-  const qm::TRect r = DifferingPart(FBefore, Mask, clipped);
+  const qm::TRect r = DifferingPart(before, Mask, clipped);
   if (r.Right <= r.Left) return;
   auto step = std::make_unique<TStep>();
   step->Label = Label;
   step->Width = Mask.Width();
   step->Height = Mask.Height();
   step->Rect = r;
-  step->Before = Pack(FBefore, r);
+  step->Before = Pack(before, r);
   step->After = Pack(Mask, r);
   Push(std::move(step));
 }
@@ -229,6 +232,7 @@ void TUndoStack::Clear() {
   FUndone.clear();
   FBytes = 0;
   FOpen = false;
+  FBefore = qm::TBitmap32();
 }
 
 }  // namespace qzstudio
