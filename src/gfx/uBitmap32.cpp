@@ -9,14 +9,13 @@
 #include <sys/mman.h>
 #endif
 
+#include "gfx/uLargePages.h"
+
 namespace qm {
 
-namespace {
-
 // A full-screen buffer's first touch costs a page fault per 4 KB page (8,100 at 3840x2160),
-// which dominates a start that fills a few of them. Offered to the kernel's transparent huge
-// pages before anything is written (honoured where they are set to "madvise" or "always"),
-// its 2 MB-aligned interior faults once per 2 MB instead.
+// which dominates a start that fills a few of them. Honoured where the kernel's transparent
+// huge pages are set to "madvise" or "always".
 void AdviseLargePages([[maybe_unused]] void* P, [[maybe_unused]] size_t Bytes) {
 #ifdef __linux__
   constexpr uintptr_t Large = uintptr_t(2) << 20;
@@ -26,8 +25,6 @@ void AdviseLargePages([[maybe_unused]] void* P, [[maybe_unused]] size_t Bytes) {
   if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
 #endif
 }
-
-}  // namespace
 
 namespace {
 

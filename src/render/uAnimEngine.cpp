@@ -8,6 +8,7 @@
 #include "base/uMath.h"
 #include "base/uRandom.h"
 #include "gfx/uDraw.h"
+#include "gfx/uLargePages.h"
 #include "project/uCommonConst.h"
 
 namespace qm {
@@ -231,7 +232,14 @@ void TAnimEngine::BuildMirror() {
 void TAnimEngine::BuildAreaMap() {
   TopRow.fill(50000);
   BottomRow.fill(0);
-  AreaMap.assign(static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight), int16_t(-1));
+  const size_t cells = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
+  if (AreaMap.size() != cells) {
+    // Fresh memory, in large pages where the system has them, before it is first written.
+    std::vector<int16_t>().swap(AreaMap);
+    AreaMap.reserve(cells);
+    AdviseLargePages(AreaMap.data(), cells * sizeof(int16_t));
+  }
+  AreaMap.assign(cells, int16_t(-1));
   FRuns.clear();
   FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
   const int32_t mw = std::min(FrameWidth, Mask->Width());
