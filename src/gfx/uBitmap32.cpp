@@ -41,14 +41,18 @@ void CheckSize(int32_t& Width, int32_t& Height) {
 
 void TBitmap32::SetSize(int32_t Width, int32_t Height) {
   CheckSize(Width, Height);
-  if (Width == FWidth && Height == FHeight) return;
+  // A picture moved from keeps its sizes but not its pixels.
+  if (Width == FWidth && Height == FHeight && FBits.size() == static_cast<size_t>(Width) * static_cast<size_t>(Height))
+    return;
   SetSizeForOverwrite(Width, Height);
   std::fill(FBits.begin(), FBits.end(), 0u);
 }
 
 void TBitmap32::SetSizeForOverwrite(int32_t Width, int32_t Height) {
   CheckSize(Width, Height);
-  if (Width == FWidth && Height == FHeight) return;
+  // A picture moved from keeps its sizes but not its pixels.
+  if (Width == FWidth && Height == FHeight && FBits.size() == static_cast<size_t>(Width) * static_cast<size_t>(Height))
+    return;
   FWidth = Width;
   FHeight = Height;
   // Emptied first, so that a reallocation copies no old pixels either.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <utility>
 
 #include "gfx/uBitmap32.h"
 
@@ -47,6 +48,22 @@ TEST(Bitmap32, SetSizeZeroesAfterEverySizingAndForOverwriteKeepsPixelsAtTheSameS
       EXPECT_TRUE(AllEqual(b, (c.W == 8 && c.H == 8) ? 0xDEADBEEFu : 0u));
     }
   }
+}
+
+// A picture moved from keeps its sizes but not its pixels: sizing it to those sizes again or
+// assigning a picture of them must give it pixels again.
+TEST(Bitmap32, APictureMovedFromIsSizedAndAssignedAgain) {
+  TBitmap32 source(6, 4);
+  source.Clear(0xFF102030u);
+  TBitmap32 a(6, 4), b(6, 4);
+  TBitmap32 keepA = std::move(a), keepB = std::move(b);
+  a.Assign(source);
+  ASSERT_EQ(a.Width(), 6);
+  EXPECT_TRUE(AllEqual(a, 0xFF102030u));
+  b.SetSize(6, 4);
+  EXPECT_TRUE(AllEqual(b, 0u));
+  b.Clear(7u);  // writes all 24 words: the buffer is there
+  EXPECT_TRUE(AllEqual(b, 7u));
 }
 
 TEST(Bitmap32, BothSizingsRefuseTooLargeAndClampNegative) {
