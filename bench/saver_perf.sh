@@ -2,6 +2,7 @@
 # The demo saver's start, steady cost and memory at 1920x1080 and 3840x2160, each run under a
 # fresh Xvfb that this script starts itself (so that the X server's own CPU can be counted):
 #   first_ms   process start to the first frame on the screen (QUILLMERE_TIMING)
+#   first_cpu  the CPU time the saver used until then, in ms (less swayed by a loaded machine)
 #   prog_%     the saver's CPU over SECONDS, from 2 s after its first frame, as a share of one core
 #   x_%        the X server's CPU over the same span
 #   hwm_MB     the saver's peak resident size (VmHWM) at the end
@@ -50,7 +51,7 @@ stop_x() {
   XPID=""
 }
 
-# run_saver SIZE: prints "first_ms prog_% x_% hwm_MB".
+# run_saver SIZE: prints "first_ms first_cpu prog_% x_% hwm_MB".
 run_saver() {
   start_x "$1"
   rm -f "$WORK/err"
@@ -68,8 +69,10 @@ run_saver() {
   wait $pid
   stop_x
   local first
+  local first first_cpu
   first=$(sed -n 's/.*first frame presented \([0-9]*\) ms.*/\1/p' "$WORK/err")
-  echo "${first:-?} $(share "$p0" "$p1") $(share "$x0" "$x1") ${hwm:-?}"
+  first_cpu=$(sed -n 's/.*first frame presented .*, \([0-9]*\) ms of CPU.*/\1/p' "$WORK/err")
+  echo "${first:-?} ${first_cpu:-?} $(share "$p0" "$p1") $(share "$x0" "$x1") ${hwm:-?}"
 }
 
 # run_ripples SIZE: prints "prog_% x_%".
@@ -90,15 +93,15 @@ run_ripples() {
 
 median() { sort -n | awk '{v[NR] = $1} END {if (NR == 0) print "?"; else if (NR % 2) print v[(NR + 1) / 2]; else printf "%.1f\n", (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-printf '%-10s %4s %9s %7s %5s %7s' size run first_ms prog_% x_% hwm_MB
+printf '%-10s %4s %9s %9s %7s %5s %7s' size run first_ms first_cpu prog_% x_% hwm_MB
 [ -n "$RIPPLES" ] && printf ' %10s %8s' ripples_% r_x_%
 printf '\n'
 for size in $SIZES; do
   : >"$WORK/rows"
   for run in $(seq "$RUNS"); do
-    read -r first prog x hwm < <(run_saver "$size")
-    line="$first $prog $x $hwm"
-    printf '%-10s %4s %9s %7s %5s %7s' "$size" "$run" "$first" "$prog" "$x" "$hwm"
+    read -r first first_cpu prog x hwm < <(run_saver "$size")
+    line="$first $first_cpu $prog $x $hwm"
+    printf '%-10s %4s %9s %9s %7s %5s %7s' "$size" "$run" "$first" "$first_cpu" "$prog" "$x" "$hwm"
     if [ -n "$RIPPLES" ]; then
       read -r rprog rx < <(run_ripples "$size")
       line="$line $rprog $rx"
@@ -109,12 +112,13 @@ for size in $SIZES; do
   done
   printf '%-10s %4s' "$size" median
   printf ' %9s' "$(cut -d' ' -f1 "$WORK/rows" | median)"
-  printf ' %7s' "$(cut -d' ' -f2 "$WORK/rows" | median)"
-  printf ' %5s' "$(cut -d' ' -f3 "$WORK/rows" | median)"
-  printf ' %7s' "$(cut -d' ' -f4 "$WORK/rows" | median)"
+  printf ' %9s' "$(cut -d' ' -f2 "$WORK/rows" | median)"
+  printf ' %7s' "$(cut -d' ' -f3 "$WORK/rows" | median)"
+  printf ' %5s' "$(cut -d' ' -f4 "$WORK/rows" | median)"
+  printf ' %7s' "$(cut -d' ' -f5 "$WORK/rows" | median)"
   if [ -n "$RIPPLES" ]; then
-    printf ' %10s' "$(cut -d' ' -f5 "$WORK/rows" | median)"
-    printf ' %8s' "$(cut -d' ' -f6 "$WORK/rows" | median)"
+    printf ' %10s' "$(cut -d' ' -f6 "$WORK/rows" | median)"
+    printf ' %8s' "$(cut -d' ' -f7 "$WORK/rows" | median)"
   fi
   printf '\n'
 done

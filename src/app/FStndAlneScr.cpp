@@ -96,6 +96,9 @@ void TfmStndAlneScr::FormShow() {
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);
   FEngine->Start();
+  // The engine has what it needs of the mask in its own tables and the saver never rebuilds
+  // them: the fitted full-size mask (4 bytes a pixel) is let go.
+  FProject->Mask = TBitmap32();
   FEngine->SetWeather(FProject->Weather.Kind > 0);
 
   LastMouseX = -1;

@@ -5,6 +5,9 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
 namespace qm {
@@ -28,6 +31,32 @@ enum class TCombineMode : uint8_t {
   Custom,  // key colour test, then master alpha (the rule objects draw with)
 };
 
+// Pixel storage whose new words are left unwritten: a buffer that is about to be filled whole
+// should not cost a pass of zeros first (at 3840x2160 that is 33 MB touched for nothing).
+// Callers that need zeros ask for them (TBitmap32::SetSize).
+template <class T>
+struct TPixelAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TPixelAllocator<U>;
+  };
+  TPixelAllocator() = default;
+  template <class U>
+  TPixelAllocator(const TPixelAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* P) noexcept {
+    ::new (static_cast<void*>(P)) U;
+  }
+  template <class U, class... A>
+  void construct(U* P, A&&... Args) {
+    ::new (static_cast<void*>(P)) U(std::forward<A>(Args)...);
+  }
+  template <class U>
+  bool operator==(const TPixelAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 class TBitmap32 {
  public:
   TBitmap32() = default;
@@ -40,6 +69,9 @@ class TBitmap32 {
   // Resizes; the pixels become 0 when the size changes and stay when it does not.
   // Negative sizes count as 0. Sizes beyond the picture limits throw std::length_error.
   void SetSize(int32_t Width, int32_t Height);
+  // Resizes a buffer that the caller writes whole before anything reads it: after a change of
+  // size the pixels are undefined (no pass of zeros); the same size keeps them.
+  void SetSizeForOverwrite(int32_t Width, int32_t Height);
   void Clear(uint32_t Color = 0);
 
   uint32_t* ScanLine(int32_t Y) { return FBits.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
@@ -68,7 +100,7 @@ class TBitmap32 {
  private:
   int32_t FWidth = 0;
   int32_t FHeight = 0;
-  std::vector<uint32_t> FBits;
+  std::vector<uint32_t, TPixelAllocator<uint32_t>> FBits;
 };
 
 // Packs channels into a pixel word.

@@ -348,7 +348,9 @@ void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst) {
 static_assert(std::endian::native == std::endian::little, "pixel words are written as bytes");
 
 void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32_t Height) {
-  Dst.SetSize(Width, Height);
+  // Every byte of every row is written below; only an empty source leaves the zeros.
+  if (Src.Empty()) Dst.SetSize(Width, Height);
+  else Dst.SetSizeForOverwrite(Width, Height);
   if (Src.Empty() || Dst.Empty()) return;
   const int32_t sw = Src.Width(), sh = Src.Height();
   // Per target column: the two source columns and the weight of the right one in 1/256.

@@ -62,7 +62,8 @@ void LoadPng(const std::string& FileName, TBitmap32& Out) {
   }
   image.format = PNG_FORMAT_BGRA;
   try {
-    Out.SetSize(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
+    // Decoded whole below, or emptied.
+    Out.SetSizeForOverwrite(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
   } catch (...) {
     png_image_free(&image);
     throw;

@@ -133,7 +133,7 @@ void DecodeMask(const TDynIntArray& Words, TBitmap32& Bitmap) {
   const int32_t w = Words[0], h = Words[1];
   if (w < 0 || h < 0 || w > MaxPictureSide || h > MaxPictureSide || static_cast<int64_t>(w) * h > MaxPicturePixels)
     throw EProjectError("mask size " + std::to_string(w) + "x" + std::to_string(h) + " is beyond the picture limits");
-  Bitmap.SetSize(w, h);
+  Bitmap.SetSizeForOverwrite(w, h);
   Bitmap.Clear(ColorOfArea(0));
   const int64_t total = static_cast<int64_t>(w) * h;
   int64_t filled = 0;

@@ -65,7 +65,8 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
   Replace(Project.Background, resampled);
 
   if (!Project.Mask.Empty()) {
-    TBitmap32 mask(Width, Height);
+    TBitmap32 mask;
+    mask.SetSizeForOverwrite(Width, Height);  // ScaleNearest writes every pixel
     ScaleNearest(Project.Mask, mask);
     Replace(Project.Mask, mask);
   }

@@ -8,6 +8,7 @@
 #include "base/uMath.h"
 #include "base/uRandom.h"
 #include "gfx/uDraw.h"
+#include "gfx/uLargePages.h"
 #include "project/uCommonConst.h"
 
 namespace qm {
@@ -39,10 +40,12 @@ void TAnimEngine::Start() {
   LastTick = GetTickCount();
   FrameWidth = Background->Width();
   FrameHeight = Background->Height();
-  WaterBitmap.SetSize(FrameWidth, FrameHeight);
+  // The water starts as the picture; each frame's pass writes only the areas over it.
+  WaterBitmap.Assign(*Background);
   // A overlay left on from an earlier run draws into FrameBitmap until the caller's
-  // SetWeather replaces it, so the buffer must have the new size then too.
-  if (Project->Weather.Kind > 0 || HasObjects() || WeatherOn) FrameBitmap.SetSize(FrameWidth, FrameHeight);
+  // SetWeather replaces it, so the buffer must have the new size then too. The first frame
+  // copies the whole water picture into it (nothing is known of it yet), so no zeros first.
+  if (Project->Weather.Kind > 0 || HasObjects() || WeatherOn) FrameBitmap.SetSizeForOverwrite(FrameWidth, FrameHeight);
   Randomize();
   Phase = {};
 
@@ -62,9 +65,10 @@ void TAnimEngine::Start() {
   }
 
   ReserveDrawn();
-  RenderFrame();
-  WaterBitmap.Assign(*Background);
+  // Nothing is rendered here: the first RenderFrame computes every row and copies the whole
+  // water picture anyway, and its phases count from LastTick above.
   std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
+  FKeysValid = false;
   FFrameKnown = false;
   FChangesKnown = false;
   FLastOutput = nullptr;
@@ -73,24 +77,27 @@ void TAnimEngine::Start() {
 void TAnimEngine::PrepareWater() {
   HasMirror = false;
   for (const TWaveParam* p : WaveParams) HasMirror = HasMirror || p->Mirror != 0;
-  if (HasMirror) MirrorBitmap.Assign(*Background);
 
   const size_t h = static_cast<size_t>(FrameHeight);
   MaskRows.assign(h, nullptr);
   SourceRows.assign(h, nullptr);
   WaterRows.assign(h, nullptr);
-  MirrorRows.assign(HasMirror ? h : 0, nullptr);
   for (int32_t y = 0; y < FrameHeight; ++y) {
     const size_t i = static_cast<size_t>(y);
     // A mask smaller than the picture leaves the rest outside every area.
     if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
     SourceRows[i] = Background->ScanLine(y);
     WaterRows[i] = WaterBitmap.ScanLine(y);
-    if (HasMirror) MirrorRows[i] = MirrorBitmap.ScanLine(y);
   }
 
-  if (HasMirror) BuildMirror();
   BuildAreaMap();
+  // The area map holds all the mask has to tell: the mask is not read after this.
+  MaskRows.clear();
+  if (HasMirror) BuildMirror();
+  else {
+    MirrorBitmap.SetSize(0, 0);
+    MirrorRows.clear();
+  }
   BuildJitter();
 }
 
@@ -190,18 +197,32 @@ void TAnimEngine::SetWeather(bool On) {
 TBitmap32& TAnimEngine::GetOutputBitmap() { return (WeatherOn || HasObjects()) ? FrameBitmap : WaterBitmap; }
 
 void TAnimEngine::BuildMirror() {
-  std::array<int32_t, 5> axis = {-1, -1, -1, -1, -1};
-  const int32_t mw = std::min(FrameWidth, Mask->Width());
-  for (int32_t y = 0; y < FrameHeight; ++y) {
-    const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
-    if (!mask) continue;
-    uint32_t* out = MirrorBitmap.ScanLine(y);
-    for (int32_t x = 0; x < mw; ++x) {
-      const int k = AreaOfColor(mask[x]);
-      if (k == 0 || !WaveParams[static_cast<size_t>(k - 1)]->Mirror) continue;
-      int32_t& top = axis[static_cast<size_t>(k)];
-      if (top == -1) top = y;
-      const int32_t s = 2 * top - y - 1;
+  // The mirror picture differs from the background only in the rows of its mirrored areas
+  // (from the top row of the highest to the bottom row of the lowest); only those are kept,
+  // and the other rows read the background itself.
+  int32_t first = FrameHeight, last = -1;
+  for (size_t a = 0; a < 4; ++a)
+    if (WaveParams[a]->Mirror && TopRow[a] <= BottomRow[a]) {
+      first = std::min(first, TopRow[a]);
+      last = std::max(last, BottomRow[a]);
+    }
+  MirrorRows.assign(static_cast<size_t>(FrameHeight), nullptr);
+  for (int32_t y = 0; y < FrameHeight; ++y) MirrorRows[static_cast<size_t>(y)] = Background->ScanLine(y);
+  if (last < first) {
+    MirrorBitmap.SetSize(0, 0);
+    return;
+  }
+  MirrorBitmap.SetSizeForOverwrite(FrameWidth, last - first + 1);
+  for (int32_t y = first; y <= last; ++y) {
+    uint32_t* out = MirrorBitmap.ScanLine(y - first);
+    std::memcpy(out, Background->ScanLine(y), static_cast<size_t>(FrameWidth) * sizeof(uint32_t));
+    MirrorRows[static_cast<size_t>(y)] = out;
+    const int16_t* area = AreaRow(y);
+    for (int32_t x = 0; x < FrameWidth; ++x) {
+      const int32_t k = area[x];
+      if (k < 0 || !WaveParams[static_cast<size_t>(k)]->Mirror) continue;
+      // Mirrored about the area's top edge.
+      const int32_t s = 2 * TopRow[static_cast<size_t>(k)] - y - 1;
       if (s >= 0) out[x] = Background->ScanLine(s)[x];
     }
   }
@@ -211,7 +232,14 @@ void TAnimEngine::BuildMirror() {
 void TAnimEngine::BuildAreaMap() {
   TopRow.fill(50000);
   BottomRow.fill(0);
-  AreaMap.assign(static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight), int16_t(-1));
+  const size_t cells = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
+  if (AreaMap.size() != cells) {
+    // Fresh memory, in large pages where the system has them, before it is first written.
+    std::vector<int16_t>().swap(AreaMap);
+    AreaMap.reserve(cells);
+    AdviseLargePages(AreaMap.data(), cells * sizeof(int16_t));
+  }
+  AreaMap.assign(cells, int16_t(-1));
   FRuns.clear();
   FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
   const int32_t mw = std::min(FrameWidth, Mask->Width());

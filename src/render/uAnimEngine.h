@@ -25,8 +25,9 @@ class TAnimEngine {
 
   // Holds references into Project and copies its speed; nothing else until Start.
   void SetProject(TProject& Project);
-  // Sizes the buffers to the background, builds the tables, starts every object and
-  // renders one frame; afterwards the water picture is the background again.
+  // Sizes the buffers to the background, builds the tables and starts every object; the
+  // water picture is the background. The mask is read only here and in RebuildWater. Nothing is rendered until the first RenderFrame, and
+  // the output bitmap holds nothing to show before it.
   void Start();
   // While nobody sees the frames: every started object's worker rests until Resume.
   void Pause();
@@ -70,15 +71,15 @@ class TAnimEngine {
   int32_t FrameHeight = 0, FrameWidth = 0;
   std::array<int32_t, 4> Phase{};  // degrees, wrapping as 32-bit values
   TBitmap32* Background = nullptr;
-  TBitmap32 MirrorBitmap;
+  TBitmap32 MirrorBitmap;  // the rows of the mirrored areas only (see MirrorRows)
   TBitmap32* Mask = nullptr;
   TBitmap32 WaterBitmap;
   TBitmap32 FrameBitmap;
   int32_t Speed = 100;
-  std::vector<const uint32_t*> MaskRows;
+  std::vector<const uint32_t*> MaskRows;  // only while the water tables are built
   std::vector<int16_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
   std::vector<const uint32_t*> SourceRows;
-  std::vector<const uint32_t*> MirrorRows;
+  std::vector<const uint32_t*> MirrorRows;  // every row: MirrorBitmap's or the background's
   std::vector<uint32_t*> WaterRows;
   std::array<std::vector<int32_t>, 4> Jitter;
   std::array<TWaveParam*, 4> WaveParams{};

@@ -91,14 +91,101 @@ TEST_F(EngineTest, WithoutObjectsOrWeatherTheWaterBitmapIsTheOutput) {
   EXPECT_TRUE(Engine.FrameBitmap.Empty());
 }
 
-TEST_F(EngineTest, StartRendersOneFrameAndThenRestoresTheBackground) {
+TEST_F(EngineTest, StartRendersNothingAndLeavesTheWaterAsThePicture) {
   WavingScene(8, 8);
   AddObject();  // invisible: only makes the engine compose into FrameBitmap
   StartEngine();
-  // The frame Start rendered stays in FrameBitmap; the water starts again from the picture.
-  EXPECT_FALSE(SameAsBackground(Engine.FrameBitmap, Project));
+  Engine.SetWeather(false);
+  EXPECT_EQ(Engine.FrameNumber(), 0u);
   EXPECT_TRUE(SameAsBackground(Engine.WaterBitmap, Project));
   EXPECT_EQ(&Engine.GetOutputBitmap(), &Engine.FrameBitmap);
+  // The first frame is composed whole, whatever the frame buffer held before it.
+  Frame();
+  EXPECT_FALSE(SameAsBackground(Engine.FrameBitmap, Project));
+  EXPECT_EQ(Engine.FrameBitmap.Width(), 8);
+  for (int32_t y = 0; y < 4; ++y)
+    for (int32_t x = 0; x < 8; ++x) EXPECT_EQ(Engine.FrameBitmap.Pixel(x, y), Tag(x, y)) << x << "," << y;
+}
+
+// Start once rendered a frame and threw it away (the water back to the picture, every row to
+// be computed again). Frames after the start as it is now must be those frames exactly, with
+// a mirrored, jittered and perspective water, a mirrored object drawn shrunk, and snow.
+TEST_F(EngineTest, FramesAreThoseOfAStartThatRenderedAndDroppedAFrame) {
+  auto build = [](TProject& P, std::vector<TStillObject*>& Objects) {
+    MakeScene(P, 48, 32);
+    FillArea(P, 1, 12, 21);
+    FillArea(P, 2, 22, 31);
+    for (int a = 0; a < 4; ++a) {
+      TWaveParam& p = P.GetWaveParam(a);
+      p = StillWave();
+      p.Amplitude = 3;
+      p.WaveCount = 4;
+      p.PhaseSpeed = 20;
+      p.HorzWave = p.VertWave = 1;
+    }
+    P.GetWaveParam(0).Mirror = 1;
+    P.GetWaveParam(0).JitterRange = 2;
+    P.GetWaveParam(1).Perspective = 1;
+    P.Weather = TWeatherParam{1, 60, 10, 90, 10, 9};
+    for (int i = 0; i < 2; ++i) {
+      auto o = NewObject<TStillObject>();
+      o->FPicture.SetSize(6, 4);
+      for (int32_t y = 0; y < 4; ++y)
+        for (int32_t x = 0; x < 6; ++x) o->FPicture.SetPixel(x, y, 0xFF000000u | Tag(x + 40 * i, y + 60));
+      o->FPicture.StretchFilter = TStretchFilter::Linear;
+      o->FPicWidth = 6;
+      o->FPicHeight = 4;
+      o->FScaleX = o->FScaleY = 1;
+      o->FX = 5 + 20 * i;
+      o->FY = 8 + 10 * i;
+      o->FWidthSize = 150 - 50 * i;
+      o->FMirrored = i == 1;
+      o->FVisible = true;
+      Objects.push_back(o.get());
+      P.Objects.Add(std::move(o));
+    }
+  };
+  auto run = [&](bool DropAFrame) {
+    TProject P;
+    std::vector<TStillObject*> objects;
+    build(P, objects);
+    TAnimEngine E;
+    Clock.Set(0);
+    E.SetProject(P);
+    E.Start();
+    if (DropAFrame) {
+      // What Start did before: a frame at once, then the water back to the picture and
+      // every row's keys dropped (writing a row outside RenderFrame drops them).
+      E.RenderFrame();
+      E.WaterBitmap.Assign(P.Background);
+      E.ApplyWaterRow(0);
+    }
+    E.SetWeather(true);
+    std::vector<std::vector<uint32_t>> frames;
+    for (int f = 0; f < 4; ++f) {
+      Clock.Advance(32);
+      objects[0]->FX += 1;  // one object moves, the other stays at its size
+      E.RenderFrame();
+      const TBitmap32& out = E.GetOutputBitmap();
+      frames.emplace_back(out.Bits(), out.Bits() + static_cast<size_t>(out.Width()) * out.Height());
+    }
+    return frames;
+  };
+  const auto now = run(false), before = run(true);
+  ASSERT_EQ(now.size(), before.size());
+  for (size_t f = 0; f < now.size(); ++f) {
+    SCOPED_TRACE(f);
+    EXPECT_TRUE(now[f] == before[f]);
+  }
+  // The frames show the water and what is drawn over it (opaque words: the background's
+  // tags have a top byte of 0): none is the bare picture.
+  TProject plain;
+  MakeScene(plain, 48, 32);
+  const std::vector<uint32_t> picture(plain.Background.Bits(), plain.Background.Bits() + 48 * 32);
+  for (const auto& frame : now) EXPECT_FALSE(frame == picture);
+  size_t objectPixels = 0;
+  for (uint32_t w : now[0]) objectPixels += (w >> 24) == 0xFF;
+  EXPECT_GT(objectPixels, 0u);
 }
 
 TEST_F(EngineTest, SecondStartRebuildsEverything) {

@@ -276,7 +276,9 @@ void TSdlHost::RecreateTexture() {
       RecreateTexture();
       return;
     }
-    SDL_FillRect(FSurface, nullptr, 0);
+    // Only the surround of the first frame drawn into it is filled black (DrawBitmap); the
+    // frame's own rectangle would be written twice.
+    FBlackSurround = true;
     FTextureW = FSurface->w;
     FTextureH = FSurface->h;
     FSendWhole = true;  // the black around the frame goes out once
@@ -326,7 +328,12 @@ void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
     // Pixels go up as they are: the bitmap's words are the texture's layout.
     if (Any) SDL_UpdateTexture(FTexture, &Rect, Source, Bitmap.Width() * 4);
     Present();
+    OpenPendingMirrors(Bitmap);
     return;
+  }
+  if (FBlackSurround) {
+    FillSurround(Any ? TRect{Rect.x, Rect.y, Rect.x + Rect.w, Rect.y + Rect.h} : TRect{});
+    FBlackSurround = false;
   }
   if (Any) {
     uint8_t* Target = static_cast<uint8_t*>(FSurface->pixels) + static_cast<size_t>(Y0) * static_cast<size_t>(FSurface->pitch) +
@@ -347,6 +354,26 @@ void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
   FLastW = Bitmap.Width();
   FLastH = Bitmap.Height();
   Present();
+  OpenPendingMirrors(Bitmap);
+}
+
+void TSdlHost::OpenPendingMirrors(const TBitmap32& Frame) {
+  if (!FMirrorsPending) return;
+  RebuildMirrors();
+  DrawMirrors(Frame, nullptr, 0);
+}
+
+void TSdlHost::FillSurround(const TRect& Frame) {
+  if (Frame.Right <= Frame.Left || Frame.Bottom <= Frame.Top) {
+    SDL_FillRect(FSurface, nullptr, 0);
+    return;
+  }
+  const SDL_Rect Around[4] = {{0, 0, FTextureW, Frame.Top},
+                              {0, Frame.Bottom, FTextureW, FTextureH - Frame.Bottom},
+                              {0, Frame.Top, Frame.Left, Frame.Height()},
+                              {Frame.Right, Frame.Top, FTextureW - Frame.Right, Frame.Height()}};
+  for (const SDL_Rect& R : Around)
+    if (R.w > 0 && R.h > 0) SDL_FillRect(FSurface, &R, 0);
 }
 
 void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
@@ -469,6 +496,7 @@ void TSdlHost::DestroyMirrors() {
 }
 
 void TSdlHost::RebuildMirrors() {
+  FMirrorsPending = false;
   DestroyMirrors();
   if (FEmbedded || !FFullScreen || !FShown || FMonitors.size() < 2) return;
   auto Overlap = [](const TRect& A, const TRect& B) {
@@ -595,7 +623,10 @@ void TSdlHost::Show() {
   }
   FShown = true;
   if (!FWayland) FScreen.Watch(XWindowOf(FWindow));
-  RebuildMirrors();
+  // The other monitors' windows open right after the first frame is on the primary one, which
+  // then comes sooner; they get that frame as soon as they are open.
+  if (FFrames > 0) RebuildMirrors();
+  else FMirrorsPending = true;
   if (FRenderer) RecreateTexture();
 }
 
@@ -641,7 +672,12 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
         RecreateTexture();
         FForm->FormResize();
       } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
-        // The framebuffer still holds the last frame; send all of it again.
+        // The framebuffer still holds the last frame; send all of it again. One that has had
+        // no frame yet is black.
+        if (FSurface && FBlackSurround) {
+          SDL_FillRect(FSurface, nullptr, 0);
+          FBlackSurround = false;
+        }
         if (FSurface) SDL_UpdateWindowSurface(FWindow);
         else Present();
       }

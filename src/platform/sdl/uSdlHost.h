@@ -95,6 +95,8 @@ class TSdlHost : public TFormHost {
   std::vector<TRect> ReadMonitors();
   void PlaceWindow();
   void RebuildMirrors();
+  // Opens the other monitors' windows that Show left for after the first frame, with Frame.
+  void OpenPendingMirrors(const TBitmap32& Frame);
   void DestroyMirrors();
   void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
   void DrawWaylandMirror(TMirror& M, const TBitmap32& Frame, const TRect* Parts, size_t Count);
@@ -105,6 +107,8 @@ class TSdlHost : public TFormHost {
   void PollScreen();
   void Dispatch(const SDL_Event& Event);
   void RecreateTexture();
+  // Fills the framebuffer black outside Frame (all of it for an empty Frame).
+  void FillSurround(const TRect& Frame);
   void Present();
   void CheckTerminate();
 
@@ -113,6 +117,8 @@ class TSdlHost : public TFormHost {
   SDL_Texture* FTexture = nullptr;
   SDL_Surface* FSurface = nullptr;  // the window's framebuffer, when there is no renderer
   bool FDirect = false;              // the framebuffer's words are laid out as ours
+  bool FBlackSurround = false;       // a new framebuffer: the next whole draw blacks out around it
+  bool FMirrorsPending = false;      // Show has run; the other monitors' windows wait for a frame
   SDL_Rect FLastRect{};
   // The bitmap the framebuffer last received whole or in parts, where, and at what size.
   const uint32_t* FLastBits = nullptr;

@@ -190,7 +190,9 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
         Audio.ReleaseMusic();
         FirstFrameCpu = CpuMs();
         FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
-        if (Timing) std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start\n", MsSinceProcessStart());
+        if (Timing)
+          std::fprintf(stderr, "quillmere: first frame presented %.0f ms after start, %.0f ms of CPU\n",
+                       MsSinceProcessStart(), FirstFrameCpu);
       };
       Host.OnSeenChange = [&](bool Seen) {
         if (Timing)
