@@ -78,13 +78,21 @@ TEST(ObjectStress, StartDrawAndStopManyObjects) {
   TTally tally;
   std::vector<uint32_t> scratch;
   scratch.reserve(64);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(StressSeconds());
+  const auto start = std::chrono::steady_clock::now();
+  const auto deadline = start + std::chrono::duration<double>(StressSeconds());
+  // On a busy machine the first pictures may not be shown before the stress time is up: it goes
+  // on until one has been drawn, within a bound, so that the count below means something.
+  const auto drawBound = start + std::chrono::seconds(60);
+  auto going = [&] {
+    const auto now = std::chrono::steady_clock::now();
+    return now < deadline || (tally.Draws == 0 && now < drawBound);
+  };
   int rounds = 0;
-  while (std::chrono::steady_clock::now() < deadline) {
+  while (rounds == 0 || going()) {
     TAnimObjects list;
     list.LoadFromIni(text);
     ASSERT_EQ(list.Count(), 64);
-    for (int restart = 0; restart < 4 && std::chrono::steady_clock::now() < deadline; ++restart) {
+    for (int restart = 0; restart < 4 && going(); ++restart) {
       for (int32_t i = 0; i < list.Count(); ++i) {
         TAnimObject* o = list.Items(i);
         if (restart > 0 && (i + restart) % 3 != 0) continue;  // restart a third each time
@@ -92,7 +100,7 @@ TEST(ObjectStress, StartDrawAndStopManyObjects) {
         o->StartObject();
       }
       // About 1.2 s of frames, so the one-second display cycles reset pictures meanwhile.
-      for (int frame = 0; frame < 40 && std::chrono::steady_clock::now() < deadline; ++frame) {
+      for (int frame = 0; frame < 40 && going(); ++frame) {
         for (int32_t i = 0; i < list.Count(); ++i) DrawLikeTheEngine(*list.Items(i), scratch, tally);
         std::this_thread::sleep_for(std::chrono::milliseconds(30));
       }
