@@ -217,7 +217,7 @@ void TAnimEngine::BuildMirror() {
     uint32_t* out = MirrorBitmap.ScanLine(y - first);
     std::memcpy(out, Background->ScanLine(y), static_cast<size_t>(FrameWidth) * sizeof(uint32_t));
     MirrorRows[static_cast<size_t>(y)] = out;
-    const int16_t* area = AreaRow(y);
+    const int8_t* area = AreaRow(y);
     for (int32_t x = 0; x < FrameWidth; ++x) {
       const int32_t k = area[x];
       if (k < 0 || !WaveParams[static_cast<size_t>(k)]->Mirror) continue;
@@ -235,11 +235,11 @@ void TAnimEngine::BuildAreaMap() {
   const size_t cells = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
   if (AreaMap.size() != cells) {
     // Fresh memory, in large pages where the system has them, before it is first written.
-    std::vector<int16_t>().swap(AreaMap);
+    std::vector<int8_t>().swap(AreaMap);
     AreaMap.reserve(cells);
-    AdviseLargePages(AreaMap.data(), cells * sizeof(int16_t));
+    AdviseLargePages(AreaMap.data(), cells * sizeof(int8_t));
   }
-  AreaMap.assign(cells, int16_t(-1));
+  AreaMap.assign(cells, int8_t(-1));
   FRuns.clear();
   FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
   const int32_t mw = std::min(FrameWidth, Mask->Width());
@@ -247,10 +247,10 @@ void TAnimEngine::BuildAreaMap() {
     FRowRuns[static_cast<size_t>(y)] = static_cast<uint32_t>(FRuns.size());
     const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
     if (!mask) continue;
-    int16_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
+    int8_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
     for (int32_t x = 0; x < mw; ++x) {
       const int k = AreaOfColor(mask[x]);
-      row[x] = static_cast<int16_t>(k - 1);
+      row[x] = static_cast<int8_t>(k - 1);
       if (k == 0) continue;
       const size_t a = static_cast<size_t>(k - 1);
       TopRow[a] = std::min(TopRow[a], y);
@@ -514,13 +514,13 @@ void TAnimEngine::ApplyRowRuns(int32_t Y) {
 // clamped to the left edge, columns shifted by HOff, and columns clamped to the right edge.
 void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
   const size_t k = static_cast<size_t>(Run.Area);
-  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const int8_t kk = static_cast<int8_t>(Run.Area);
   const TWaveParam& p = *WaveParams[k];
   const int64_t last = FrameHeight - 1;
   const int32_t r = p.VertWave ? static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) + VOff[k], 0, last)) : Y;
   const int64_t h = p.HorzWave ? HOff[k] : 0;
-  const int16_t* areaC = AreaRow(Y);
-  const int16_t* areaR = AreaRow(r);
+  const int8_t* areaC = AreaRow(Y);
+  const int8_t* areaR = AreaRow(r);
   const uint32_t* src = SourceRows[static_cast<size_t>(r)];
   uint32_t* dst = WaterRows[static_cast<size_t>(Y)];
   const int32_t x0 = Run.X0, x1 = Run.X1;
@@ -554,7 +554,7 @@ void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
 
 void TAnimEngine::ApplyJitteredRun(int32_t Y, const TRun& Run) {
   const size_t k = static_cast<size_t>(Run.Area);
-  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const int8_t kk = static_cast<int8_t>(Run.Area);
   const TWaveParam& p = *WaveParams[k];
   const int64_t last = FrameHeight - 1, lastCol = FrameWidth - 1;
   const int64_t v = p.VertWave ? VOff[k] : 0;

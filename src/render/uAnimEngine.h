@@ -66,7 +66,7 @@ class TAnimEngine {
   void ApplyWaterRow(int32_t Y);
   void DrawObjects();
 
-  const int16_t* AreaRow(int32_t Y) const { return AreaMap.data() + static_cast<size_t>(Y) * FrameWidth; }
+  const int8_t* AreaRow(int32_t Y) const { return AreaMap.data() + static_cast<size_t>(Y) * FrameWidth; }
 
   int32_t FrameHeight = 0, FrameWidth = 0;
   std::array<int32_t, 4> Phase{};  // degrees, wrapping as 32-bit values
@@ -77,7 +77,7 @@ class TAnimEngine {
   TBitmap32 FrameBitmap;
   int32_t Speed = 100;
   std::vector<const uint32_t*> MaskRows;  // only while the water tables are built
-  std::vector<int16_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
+  std::vector<int8_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
   std::vector<const uint32_t*> SourceRows;
   std::vector<const uint32_t*> MirrorRows;  // every row: MirrorBitmap's or the background's
   std::vector<uint32_t*> WaterRows;
@@ -126,8 +126,8 @@ class TAnimEngine {
   // Per shift t of a jittered run: the area rows of its destination and source rows, and
   // those rows of the source and the water pictures.
   struct TShiftRow {
-    const int16_t* AreaC;
-    const int16_t* AreaR;
+    const int8_t* AreaC;
+    const int8_t* AreaR;
     const uint32_t* Src;
     uint32_t* Dst;
   };
