@@ -75,6 +75,7 @@ struct TSceneCase {
   const char* Name;
   std::function<void(TProject&)> Build;
   int32_t BandTop, BandBottom;  // rows from the highest area's top to the lowest's bottom
+  bool Overlaid = false;        // objects or weather drawn over the water
 };
 
 // A screen that is sent only the parts the engine lists as changed, whenever it can.
@@ -272,7 +273,7 @@ TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
          AddObject(P, 5, 10, 9, 7);
          AddObject(P, 30, 20, 12, 5);
        },
-       16, 35},
+       16, 35, true},
       {"rain over the water",
        [](TProject& P) {
          qmtest::MakeScene(P, SceneW, SceneH);
@@ -280,7 +281,7 @@ TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
          Wave(P, 0, 3, true, true);
          P.Weather = TWeatherParam{2, 30, 10, 70, 10, 9};
        },
-       20, 35},
+       20, 35, true},
       {"no water at all",
        [](TProject& P) { qmtest::MakeScene(P, SceneW, SceneH); }, 0, -1},
   };
@@ -302,9 +303,7 @@ TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
     EXPECT_EQ(got.BandH, c.BandBottom - c.BandTop + 1);
     EXPECT_EQ(got.BandW, c.BandBottom >= c.BandTop ? SceneW : 0);
     // Without anything drawn over it, the output is the background holding the water.
-    const bool plain = c.Name != std::string("objects and snow over the water") &&
-                       c.Name != std::string("rain over the water");
-    EXPECT_EQ(got.OutputIsBackground, plain);
+    EXPECT_EQ(got.OutputIsBackground, !c.Overlaid);
     EXPECT_FALSE(want.OutputIsBackground);
   }
 }
