@@ -73,9 +73,10 @@ void BuildScene(qm::TProject& P, int32_t W, int32_t H, int32_t Weather) {
 
 // The scene's engine on a clock of its own, started, with the random numbers fixed.
 struct TBenchScene {
-  TBenchScene(int32_t W, int32_t H, int32_t Weather) {
+  TBenchScene(int32_t W, int32_t H, int32_t Weather, bool OverBackground = false) {
     qm::SetFixedSeed(1u);
     BuildScene(Project, W, H, Weather);
+    Engine.WaterOverBackground = OverBackground;
     Engine.SetProject(Project);
     Engine.Start();
     Engine.SetWeather(Weather > 0);
@@ -98,9 +99,9 @@ void BM_Copy(benchmark::State& State) {
   State.SetBytesProcessed(static_cast<int64_t>(State.iterations()) * static_cast<int64_t>(bytes));
 }
 
-void BM_RenderFrame(benchmark::State& State) {
+void RenderFrames(benchmark::State& State, bool OverBackground) {
   const int32_t w = static_cast<int32_t>(State.range(0)), h = static_cast<int32_t>(State.range(1));
-  TBenchScene scene(w, h, static_cast<int32_t>(State.range(2)));
+  TBenchScene scene(w, h, static_cast<int32_t>(State.range(2)), OverBackground);
   qm::TFakeClock& clock = scene.Clock;
   qm::TAnimEngine& engine = scene.Engine;
   // The copy runs right after each frame, so both see the same state of the machine.
@@ -124,6 +125,10 @@ void BM_RenderFrame(benchmark::State& State) {
   State.counters["ratio_to_copy"] = frame / copy;
   State.counters["budget_pct"] = frame / static_cast<double>(State.iterations()) / 0.032 * 100;
 }
+
+void BM_RenderFrame(benchmark::State& State) { RenderFrames(State, false); }
+// As the saver renders: the water written over the background itself (WaterOverBackground).
+void BM_RenderFrameOverBackground(benchmark::State& State) { RenderFrames(State, true); }
 
 // The changed parts of each frame, as the Windows presentation sends them: CoverRects with
 // its bands of 8 rows and gaps under 32 pixels. Counters: rectangles and pixels per frame
@@ -194,6 +199,13 @@ BENCHMARK(BM_RenderFrame)
     ->Args({3840, 2160, 0})
     ->Args({3840, 2160, 1})
     ->Args({3840, 2160, 2})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderFrameOverBackground)
+    ->ArgNames({"w", "h", "weather"})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 0})
+    ->Args({3840, 2160, 1})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

@@ -95,6 +95,9 @@ void TfmStndAlneScr::FormShow() {
     ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight());
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);
+  // The saver never rebuilds the water from the background: the water pass may write over
+  // the background itself rather than a full-size copy of it.
+  FEngine->WaterOverBackground = true;
   FEngine->Start();
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds
   // them: the fitted full-size mask (4 bytes a pixel) is let go.

@@ -68,6 +68,7 @@ class TfmStndAlneScr : public TFormEvents {
   int32_t Tag() const { return FTag; }
   const TSceneFiles& Scene() const { return FScene; }
   const TProject* Project() const { return FProject.get(); }
+  const TAnimEngine* Engine() const { return FEngine.get(); }
   const std::array<TSoundState, 8>& SoundStates() const { return FSoundStates; }
   // Offsets at which DrawFrame puts the frame in full screen.
   void GetFrameOffsets(int32_t& X, int32_t& Y) const;

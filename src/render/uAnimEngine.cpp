@@ -41,7 +41,13 @@ void TAnimEngine::Start() {
   FrameWidth = Background->Width();
   FrameHeight = Background->Height();
   // The water starts as the picture; each frame's pass writes only the areas over it.
-  WaterBitmap.Assign(*Background);
+  if (WaterOverBackground) {
+    FWater = Background;
+    WaterBitmap = TBitmap32();
+  } else {
+    FWater = &WaterBitmap;
+    WaterBitmap.Assign(*Background);
+  }
   // A overlay left on from an earlier run draws into FrameBitmap until the caller's
   // SetWeather replaces it, so the buffer must have the new size then too. The first frame
   // copies the whole water picture into it (nothing is known of it yet), so no zeros first.
@@ -87,13 +93,14 @@ void TAnimEngine::PrepareWater() {
     // A mask smaller than the picture leaves the rest outside every area.
     if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
     SourceRows[i] = Background->ScanLine(y);
-    WaterRows[i] = WaterBitmap.ScanLine(y);
+    WaterRows[i] = FWater->ScanLine(y);
   }
 
   BuildAreaMap();
   // The area map holds all the mask has to tell: the mask is not read after this.
   MaskRows.clear();
-  if (HasMirror) BuildMirror();
+  // Over the background, the rows the pass reads from are kept aside as they are now.
+  if (HasMirror || FWater == Background) BuildMirror();
   else {
     MirrorBitmap.SetSize(0, 0);
     MirrorRows.clear();
@@ -103,6 +110,8 @@ void TAnimEngine::PrepareWater() {
 
 void TAnimEngine::RebuildWater() {
   if (!Project || Background->Width() != FrameWidth || Background->Height() != FrameHeight) return;
+  // The background holds the water: the tables cannot be built from it again.
+  if (FWater == Background) return;
   PrepareWater();
   // Areas painted out keep their last waved pixels in the water picture until it is the
   // background again.
@@ -119,7 +128,7 @@ void TAnimEngine::ReserveDrawn() {
   if (Rain) n += Rain->Drops.size();
   FDrawn.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
   FDrawnBefore.Reserve(n, FrameBitmap.Width(), FrameBitmap.Height());
-  FChanges.Reserve(std::max(FWaterSpans.size(), FWaterRects.size()) + 2 * n, WaterBitmap.Width(), WaterBitmap.Height());
+  FChanges.Reserve(std::max(FWaterSpans.size(), FWaterRects.size()) + 2 * n, FWater->Width(), FWater->Height());
   FFrameKnown = false;
   FChangesKnown = false;
   FLastOutput = nullptr;
@@ -194,15 +203,18 @@ void TAnimEngine::SetWeather(bool On) {
   ReserveDrawn();
 }
 
-TBitmap32& TAnimEngine::GetOutputBitmap() { return (WeatherOn || HasObjects()) ? FrameBitmap : WaterBitmap; }
+TBitmap32& TAnimEngine::GetOutputBitmap() { return (WeatherOn || HasObjects()) ? FrameBitmap : *FWater; }
 
 void TAnimEngine::BuildMirror() {
   // The mirror picture differs from the background only in the rows of its mirrored areas
   // (from the top row of the highest to the bottom row of the lowest); only those are kept,
-  // and the other rows read the background itself.
+  // and the other rows read the background itself. When the pass writes into the background,
+  // every row it reads from must be kept: the rows of all the areas, since the pass takes a
+  // pixel only from a place inside the area it writes.
+  const bool all = FWater == Background;
   int32_t first = FrameHeight, last = -1;
   for (size_t a = 0; a < 4; ++a)
-    if (WaveParams[a]->Mirror && TopRow[a] <= BottomRow[a]) {
+    if ((all || WaveParams[a]->Mirror) && TopRow[a] <= BottomRow[a]) {
       first = std::min(first, TopRow[a]);
       last = std::max(last, BottomRow[a]);
     }
@@ -217,7 +229,7 @@ void TAnimEngine::BuildMirror() {
     uint32_t* out = MirrorBitmap.ScanLine(y - first);
     std::memcpy(out, Background->ScanLine(y), static_cast<size_t>(FrameWidth) * sizeof(uint32_t));
     MirrorRows[static_cast<size_t>(y)] = out;
-    const int16_t* area = AreaRow(y);
+    const int8_t* area = AreaRow(y);
     for (int32_t x = 0; x < FrameWidth; ++x) {
       const int32_t k = area[x];
       if (k < 0 || !WaveParams[static_cast<size_t>(k)]->Mirror) continue;
@@ -235,11 +247,11 @@ void TAnimEngine::BuildAreaMap() {
   const size_t cells = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
   if (AreaMap.size() != cells) {
     // Fresh memory, in large pages where the system has them, before it is first written.
-    std::vector<int16_t>().swap(AreaMap);
+    std::vector<int8_t>().swap(AreaMap);
     AreaMap.reserve(cells);
-    AdviseLargePages(AreaMap.data(), cells * sizeof(int16_t));
+    AdviseLargePages(AreaMap.data(), cells * sizeof(int8_t));
   }
-  AreaMap.assign(cells, int16_t(-1));
+  AreaMap.assign(cells, int8_t(-1));
   FRuns.clear();
   FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
   const int32_t mw = std::min(FrameWidth, Mask->Width());
@@ -247,10 +259,10 @@ void TAnimEngine::BuildAreaMap() {
     FRowRuns[static_cast<size_t>(y)] = static_cast<uint32_t>(FRuns.size());
     const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
     if (!mask) continue;
-    int16_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
+    int8_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
     for (int32_t x = 0; x < mw; ++x) {
       const int k = AreaOfColor(mask[x]);
-      row[x] = static_cast<int16_t>(k - 1);
+      row[x] = static_cast<int8_t>(k - 1);
       if (k == 0) continue;
       const size_t a = static_cast<size_t>(k - 1);
       TopRow[a] = std::min(TopRow[a], y);
@@ -391,8 +403,8 @@ void TAnimEngine::BuildWaterSpans() {
 }
 
 bool TAnimEngine::FrameReusable() const {
-  return FFrameKnown && FRowChanged.size() == static_cast<size_t>(FrameHeight) && !WholeFrameCopies && !FDrawn.Overflow() && FrameBitmap.Width() == WaterBitmap.Width() &&
-         FrameBitmap.Height() == WaterBitmap.Height() && FDrawn.Width() == FrameBitmap.Width() &&
+  return FFrameKnown && FRowChanged.size() == static_cast<size_t>(FrameHeight) && !WholeFrameCopies && !FDrawn.Overflow() && FrameBitmap.Width() == FrameWidth &&
+         FrameBitmap.Height() == FrameHeight && FDrawn.Width() == FrameBitmap.Width() &&
          FDrawn.Height() == FrameBitmap.Height() && FRowSpans.size() == static_cast<size_t>(FrameBitmap.Height()) + 1;
 }
 
@@ -401,7 +413,7 @@ void TAnimEngine::RestoreDrawn() {
     const TRect& r = FDrawn[i];
     const size_t bytes = static_cast<size_t>(r.Right - r.Left) * sizeof(uint32_t);
     for (int32_t y = r.Top; y < r.Bottom; ++y)
-      std::memcpy(FrameBitmap.ScanLine(y) + r.Left, WaterBitmap.ScanLine(y) + r.Left, bytes);
+      std::memcpy(FrameBitmap.ScanLine(y) + r.Left, WaterRows[static_cast<size_t>(y)] + r.Left, bytes);
   }
 }
 
@@ -418,10 +430,10 @@ void TAnimEngine::CopyWaterSpans(int32_t Y) {
 }
 
 void TAnimEngine::CopyWholeWater() {
-  const int32_t w = std::min(WaterBitmap.Width(), FrameBitmap.Width());
-  const int32_t h = std::min(WaterBitmap.Height(), FrameBitmap.Height());
+  const int32_t w = std::min(FWater->Width(), FrameBitmap.Width());
+  const int32_t h = std::min(FWater->Height(), FrameBitmap.Height());
   for (int32_t y = 0; y < h; ++y)
-    std::memcpy(FrameBitmap.ScanLine(y), WaterBitmap.ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
+    std::memcpy(FrameBitmap.ScanLine(y), FWater->ScanLine(y), static_cast<size_t>(w) * sizeof(uint32_t));
 }
 
 void TAnimEngine::PrepareWave() {
@@ -514,13 +526,13 @@ void TAnimEngine::ApplyRowRuns(int32_t Y) {
 // clamped to the left edge, columns shifted by HOff, and columns clamped to the right edge.
 void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
   const size_t k = static_cast<size_t>(Run.Area);
-  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const int8_t kk = static_cast<int8_t>(Run.Area);
   const TWaveParam& p = *WaveParams[k];
   const int64_t last = FrameHeight - 1;
   const int32_t r = p.VertWave ? static_cast<int32_t>(Clamp<int64_t>(int64_t(Y) + VOff[k], 0, last)) : Y;
   const int64_t h = p.HorzWave ? HOff[k] : 0;
-  const int16_t* areaC = AreaRow(Y);
-  const int16_t* areaR = AreaRow(r);
+  const int8_t* areaC = AreaRow(Y);
+  const int8_t* areaR = AreaRow(r);
   const uint32_t* src = SourceRows[static_cast<size_t>(r)];
   uint32_t* dst = WaterRows[static_cast<size_t>(Y)];
   const int32_t x0 = Run.X0, x1 = Run.X1;
@@ -554,7 +566,7 @@ void TAnimEngine::ApplyRun(int32_t Y, const TRun& Run) {
 
 void TAnimEngine::ApplyJitteredRun(int32_t Y, const TRun& Run) {
   const size_t k = static_cast<size_t>(Run.Area);
-  const int16_t kk = static_cast<int16_t>(Run.Area);
+  const int8_t kk = static_cast<int8_t>(Run.Area);
   const TWaveParam& p = *WaveParams[k];
   const int64_t last = FrameHeight - 1, lastCol = FrameWidth - 1;
   const int64_t v = p.VertWave ? VOff[k] : 0;
@@ -714,7 +726,8 @@ void TAnimEngine::RenderFrame() {
     }
   }
   // Only a frame finished without an error leaves FrameBitmap in a known state.
-  FFrameKnown = composed && FrameBitmap.Width() == WaterBitmap.Width() && FrameBitmap.Height() == WaterBitmap.Height();
+  FFrameKnown = composed && FrameBitmap.Width() == FrameWidth && FrameBitmap.Height() == FrameHeight &&
+                FWater->Width() == FrameWidth && FWater->Height() == FrameHeight;
   ListChanges(reuse, previous, FDrawnBefore);
 }
 

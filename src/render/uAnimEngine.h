@@ -37,13 +37,15 @@ class TAnimEngine {
   // After the mask or the wave records changed while the engine runs (an editor's live
   // preview): builds the water tables again and takes the water picture back to the
   // background; objects, weather and phases go on. The background keeps its size; a new
-  // size needs Start.
+  // size needs Start. Under WaterOverBackground it does nothing: the untouched background
+  // is no longer kept, and the water goes on as it was.
   void RebuildWater();
   // Switches the snow or rain overlay on (a fresh one) or off.
   void SetWeather(bool On);
   // Computes the next frame from the time passed since the previous one.
   void RenderFrame();
-  // The finished frame: FrameBitmap when something is drawn over the water, else WaterBitmap.
+  // The finished frame: FrameBitmap when something is drawn over the water, else the water
+  // picture (WaterBitmap, or the background under WaterOverBackground).
   TBitmap32& GetOutputBitmap();
 
   // Counts the frames rendered since the engine was made.
@@ -66,18 +68,20 @@ class TAnimEngine {
   void ApplyWaterRow(int32_t Y);
   void DrawObjects();
 
-  const int16_t* AreaRow(int32_t Y) const { return AreaMap.data() + static_cast<size_t>(Y) * FrameWidth; }
+  const int8_t* AreaRow(int32_t Y) const { return AreaMap.data() + static_cast<size_t>(Y) * FrameWidth; }
 
   int32_t FrameHeight = 0, FrameWidth = 0;
   std::array<int32_t, 4> Phase{};  // degrees, wrapping as 32-bit values
   TBitmap32* Background = nullptr;
-  TBitmap32 MirrorBitmap;  // the rows of the mirrored areas only (see MirrorRows)
+  // The rows of the mirrored areas only (see MirrorRows); under WaterOverBackground every row
+  // from the highest area's top to the lowest area's bottom, mirrored where an area is.
+  TBitmap32 MirrorBitmap;
   TBitmap32* Mask = nullptr;
-  TBitmap32 WaterBitmap;
+  TBitmap32 WaterBitmap;  // empty under WaterOverBackground
   TBitmap32 FrameBitmap;
   int32_t Speed = 100;
   std::vector<const uint32_t*> MaskRows;  // only while the water tables are built
-  std::vector<int16_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
+  std::vector<int8_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
   std::vector<const uint32_t*> SourceRows;
   std::vector<const uint32_t*> MirrorRows;  // every row: MirrorBitmap's or the background's
   std::vector<uint32_t*> WaterRows;
@@ -100,6 +104,12 @@ class TAnimEngine {
   // The plain way, for comparison: every water row computed every frame and the whole water
   // picture copied into the frame, instead of only what changed. Both give the same frames.
   bool WholeFrameCopies = false;
+
+  // Set before Start by a caller that never needs the untouched background again (the
+  // saver): the water pass writes into the project's background itself, and no water
+  // picture of its own is kept. The same frames: the pass reads only pixels inside the
+  // areas, and those rows are kept in MirrorBitmap. Start is then called once.
+  bool WaterOverBackground = false;
 
  private:
   // A stretch of one row whose pixels all belong to one area.
@@ -126,8 +136,8 @@ class TAnimEngine {
   // Per shift t of a jittered run: the area rows of its destination and source rows, and
   // those rows of the source and the water pictures.
   struct TShiftRow {
-    const int16_t* AreaC;
-    const int16_t* AreaR;
+    const int8_t* AreaC;
+    const int8_t* AreaR;
     const uint32_t* Src;
     uint32_t* Dst;
   };
@@ -141,9 +151,11 @@ class TAnimEngine {
   // FWaterSpans[FRowSpans[y] .. FRowSpans[y + 1]).
   void BuildWaterSpans();
   void JoinWaterRects();
+  // The picture the water pass writes: WaterBitmap, or the background (set by Start).
+  TBitmap32* FWater = &WaterBitmap;
   // Whether FrameBitmap holds the previous frame, so that only what changed need be copied.
   bool FrameReusable() const;
-  // Copies from WaterBitmap what was drawn over it, the water columns of row Y, or all.
+  // Copies from the water picture what was drawn over it, the water columns of row Y, or all.
   void RestoreDrawn();
   void CopyWaterSpans(int32_t Y);
   void CopyWholeWater();
@@ -174,7 +186,7 @@ class TAnimEngine {
   void ListWaterChanges();
   // Rectangles drawn over the water in FrameBitmap since it was last brought up to date.
   TRectList FDrawn;
-  // FrameBitmap equals WaterBitmap as of the last frame, except inside FDrawn and the spans.
+  // FrameBitmap equals the water picture as of the last frame, except inside FDrawn and the spans.
   bool FFrameKnown = false;
 };
 

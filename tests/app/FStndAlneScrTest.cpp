@@ -67,6 +67,33 @@ TEST_F(SaverWindowTest, FullScreenOffsets) {
   }
 }
 
+// The saver and the player never take the water back to the background, so the water is
+// written over the background itself: no full-size water picture of the engine's own, and
+// the frames shown are still the scene's.
+TEST_F(SaverWindowTest, TheWaterIsWrittenOverTheBackground) {
+  for (const char* Name : {"Lake.scr", "LAKE.EXE"}) {
+    SCOPED_TRACE(Name);
+    TFixtureScene Scene;
+    Scene.Width = 64;
+    Scene.Height = 48;
+    Scene.Color = Color32(200, 100, 50);
+    const std::string Program = MakeProgram(Name, Scene);
+    TfmStndAlneScr& W = Show(Program);
+    ASSERT_NE(W.Engine(), nullptr);
+    ASSERT_FALSE(W.Project()->Background.Empty());
+    EXPECT_TRUE(W.Engine()->WaterBitmap.Empty());
+    Host->RunLoop(2);
+    EXPECT_GT(Host->Draws, 0);
+    EXPECT_NEAR(static_cast<int>((Host->Screen.Pixel(Host->Screen.Width() / 2, Host->Screen.Height() / 2) >> 16) & 0xFF),
+                200, 4);
+    Host->PostClose();
+    Host->RunLoop(1);
+    EXPECT_TRUE(Host->Closed());
+    W.FormDestroy();
+    Form.reset();
+  }
+}
+
 TEST_F(SaverWindowTest, MouseRulesInFullScreen) {
   struct TCase {
     const char* Name;

@@ -1,6 +1,8 @@
 // Small scenes built in memory for the engine tests.
 #pragma once
+#include <array>
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -42,6 +44,37 @@ inline qm::TWaveParam StillWave() {
   qm::TWaveParam p;
   p.WaveAngle = 360;
   return p;
+}
+
+// Random masks of rectangles and speckles, with every record field varied.
+inline void RandomScene(qm::TProject& P, std::mt19937& Gen) {
+  auto pick = [&](int Lo, int Hi) { return std::uniform_int_distribution<int>(Lo, Hi)(Gen); };
+  const int32_t w = pick(1, 48), h = pick(1, 40);
+  MakeScene(P, w, h);
+  for (int i = pick(0, 6); i > 0; --i) {
+    const int area = pick(1, 4);
+    const int32_t x0 = pick(0, w - 1), y0 = pick(0, h - 1);
+    const int32_t x1 = pick(x0, w - 1), y1 = pick(y0, h - 1);
+    for (int32_t y = y0; y <= y1; ++y)
+      for (int32_t x = x0; x <= x1; ++x) P.Mask.SetPixel(x, y, qm::ColorOfArea(area));
+  }
+  for (int i = pick(0, w * h / 8); i > 0; --i) P.Mask.SetPixel(pick(0, w - 1), pick(0, h - 1), qm::ColorOfArea(pick(0, 4)));
+  const int32_t angles[] = {360, 360, 300, 180, 90, 720, 45, 0, -60};
+  for (int a = 0; a < 4; ++a) {
+    qm::TWaveParam& p = P.GetWaveParam(a);
+    p = qm::TWaveParam{};
+    p.Amplitude = pick(-12, 40);
+    p.WaveCount = pick(0, 15);
+    p.PhaseSpeed = pick(-30, 60);
+    p.Direction = pick(0, 1);
+    p.HorzWave = static_cast<uint8_t>(pick(0, 1));
+    p.VertWave = static_cast<uint8_t>(pick(0, 1));
+    p.Perspective = static_cast<uint8_t>(pick(0, 1));
+    p.WaveAngle = angles[pick(0, 8)];
+    p.JitterRange = pick(0, 9) ? pick(-1, 6) : pick(60, 120);  // small ranges and ones beyond 64
+    p.Mirror = static_cast<uint8_t>(pick(0, 1));
+  }
+  P.SetSpeed(std::array<int32_t, 4>{50, 100, 240, 500}[static_cast<size_t>(pick(0, 3))]);
 }
 
 }  // namespace qmtest
