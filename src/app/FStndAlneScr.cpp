@@ -8,6 +8,7 @@
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
+#include "base/uStageLog.h"
 #include "config/uSettings.h"
 #include "gfx/uDraw.h"
 #include "project/uResizer.h"
@@ -41,6 +42,7 @@ void TfmStndAlneScr::FormShow() {
   Randomize();
   FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
   FProject = std::make_unique<TProject>();
+  StageMark("sound players created");
   try {
     PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
   } catch (const std::exception& E) {
@@ -93,9 +95,11 @@ void TfmStndAlneScr::FormShow() {
 
   if (FStretch && !FProject->Background.Empty())
     ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight());
+  StageMark("scene fitted");
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);
   FEngine->Start();
+  StageMark("engine started");
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds
   // them: the fitted full-size mask (4 bytes a pixel) is let go.
   FProject->Mask = TBitmap32();
@@ -115,6 +119,7 @@ void TfmStndAlneScr::FormShow() {
     SetupSounds();
     UpdateSounds();
   }
+  StageMark("music and sounds set up");
   // UpdateSounds may have let a close run.
   if (FTag != -1) FHost.SetCaption(FProject->Title);
 }
@@ -123,6 +128,7 @@ bool TfmStndAlneScr::AppIdle() {
   if (FTag == -1) return true;
   try {
     FEngine->RenderFrame();
+    if (FEngine->FrameNumber() == 1) StageMark("first frame rendered");
     UpdateSounds();
     if (FTag == -1) return true;
     DrawFrame();

@@ -7,6 +7,7 @@
 
 #include "base/uIniStore.h"
 #include "base/uPaths.h"
+#include "base/uStageLog.h"
 #include "package/uProjectExtractor.h"
 #include "sys/uSysFiles.h"
 
@@ -109,6 +110,7 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
     if (IsBareFileName(name)) Files.FResFiles[static_cast<size_t>(i)] = Files.FTempDir + name;
   }
   ExtractPackage(ProgramFile, Files.FResFiles);
+  StageMark("package found and extracted");
 
   if (ReadMusicKeys) {
     Files.FMusicOn = header.ReadBool("Header", "Music", false);
@@ -117,6 +119,7 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
 
   Files.FProjectFile = Files.FResFiles.size() > 1 ? Files.FResFiles[1] : std::string();
   Project.LoadFromFile(Files.FProjectFile);
+  StageMark("project read, pictures decoded");
 
   const int sounds = Project.GetSoundCount();
   for (int i = 0; i < sounds; ++i) {
