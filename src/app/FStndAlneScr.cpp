@@ -40,9 +40,8 @@ void TfmStndAlneScr::FormCreate() {
 
 void TfmStndAlneScr::FormShow() {
   Randomize();
-  FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
+  if (!FSoundsLater) FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
   FProject = std::make_unique<TProject>();
-  StageMark("sound players created");
   try {
     PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
   } catch (const std::exception& E) {
@@ -114,12 +113,12 @@ void TfmStndAlneScr::FormShow() {
     FHost.ShowCursor(FWallpaper);
     FHost.SetSceneFit(FStretch, FProportional);
   }
-  if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
-  if (FSoundOn) {
-    SetupSounds();
-    UpdateSounds();
+  if (FSoundsLater) {
+    FSoundsPending = FScene.FMusicOn || FSoundOn;
+  } else {
+    StartSoundsAndMusic();
+    StageMark("music and sounds set up");
   }
-  StageMark("music and sounds set up");
   // UpdateSounds may have let a close run.
   if (FTag != -1) FHost.SetCaption(FProject->Title);
 }
@@ -132,6 +131,11 @@ bool TfmStndAlneScr::AppIdle() {
     UpdateSounds();
     if (FTag == -1) return true;
     DrawFrame();
+    if (FSoundsPending) {
+      StartSoundsAndMusic();
+      StageMark("music and sounds set up");
+      if (FTag == -1) return true;
+    }
   } catch (...) {
     // A failed frame is skipped; wait for the next message before trying again.
     return true;
@@ -247,6 +251,17 @@ void TfmStndAlneScr::FormDestroy() {
   }
 }
 
+void TfmStndAlneScr::StartSoundsAndMusic() {
+  FSoundsPending = false;
+  if (FSoundOn && !FSoundEffect) FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
+  if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
+  if (FSoundOn) {
+    SetupSounds();
+    if (FTag == -1) return;
+    UpdateSounds();
+  }
+}
+
 bool TfmStndAlneScr::PlayMusic(const std::string& FileName) {
   try {
     FMusicOpen = FAudio.OpenMusic(FileName);
@@ -260,6 +275,12 @@ void TfmStndAlneScr::SetupSounds() {
   const int Count = FProject->GetSoundCount();
   int NextIndex = 0;
   for (int i = 0; i < Count; ++i) {
+    // Once the window is up, a close asked for while the sounds load is served between them.
+    if (FSoundsLater) {
+      FHost.ProcessMessages();
+      // A close frees the project and the sounds: nothing more to load.
+      if (FTag == -1) return;
+    }
     TSoundState& State = FSoundStates[static_cast<size_t>(i)];
     const TSoundSlot& Slot = FProject->Sounds[static_cast<size_t>(i)];
     State.Loaded = false;

@@ -224,6 +224,7 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
       TfmStndAlneScr Form(Host, Wallpaper ? static_cast<TAudioDevice&>(Silent) : Audio, ProgramFile);
       Form.SetOwnSceneFolder(HostManaged);
       Form.SetWallpaper(Wallpaper);
+      Form.SetSoundsAfterFirstFrame(true);
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();
