@@ -177,6 +177,11 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   InstallXErrorHandlers();
+  // Keys only close the saver or go to the host; no text is ever typed into it. Xlib's input
+  // method, which SDL opens, would otherwise read and parse the locale's whole compose table
+  // (thousands of lines, a tenth of the start's CPU) before the first frame. A table the user
+  // names is left as it is.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   // A loaded X server can turn a new client away for a moment: try again for two seconds.
   const char* Display = std::getenv("DISPLAY");
   const int Tries = Display && *Display ? 20 : 1;
