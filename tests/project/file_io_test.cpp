@@ -256,6 +256,33 @@ TEST(DecodeMask, RunsFillRowByRow) {
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m.Pixel(i % 3, i / 3), expected[i]) << i;
 }
 
+// A bitmap that already has the mask's size keeps its memory but none of its old pixels:
+// what the runs leave is area 0, after a good mask and after one whose runs overflow.
+TEST(DecodeMask, ABitmapDecodedIntoAgainKeepsNoOldPixel) {
+  const uint32_t A2 = ColorOfArea(2), Old = 0x00123456u;
+  struct TCase {
+    const char* Name;
+    TDynIntArray Words;
+    int32_t Area2Pixels;
+    bool Throws;
+  } cases[] = {
+      {"no runs", {7, 3}, 0, false},
+      {"runs ending inside a row", {7, 3, 92}, 9, false},
+      {"runs over every pixel", {7, 3, 212}, 21, false},
+      {"runs that overflow", {7, 3, 52, 302}, 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 m(7, 3);
+    m.Clear(Old);
+    if (c.Throws) EXPECT_THROW(DecodeMask(c.Words, m), EProjectError);
+    else DecodeMask(c.Words, m);
+    ASSERT_EQ(m.Width(), 7);
+    for (int32_t i = 0; i < 21; ++i)
+      ASSERT_EQ(m.Pixel(i % 7, i / 7), i < c.Area2Pixels ? A2 : ColorOfArea(0)) << "pixel " << i;
+  }
+}
+
 TEST(DecodeMask, OverflowAndBadSizesThrow) {
   const TDynIntArray bad[] = {{10, 20, 2011}, {10, 20, 1000, 1011}, {0, 0, 10}, {-1, 5}, {16385, 1}, {8193, 8193}, {5}};
   for (const auto& w : bad) {
