@@ -162,6 +162,32 @@ TEST(ProjectFile, HeadCutShortFailsTheLoad) {
   }
 }
 
+// The mask and the background are made side by side; a load that fails on either keeps no
+// picture, and the mask's fault is the one told when both are bad.
+TEST(ProjectFile, APictureThatFailsLeavesNoPictureBehind) {
+  struct TCase {
+    const char* Name;
+    bool BadMask, BadBackground;
+    const char* Reason;
+  } cases[] = {
+      {"bad mask", true, false, "mask runs cover more"},
+      {"bad background", false, true, "background: "},
+      {"both bad", true, true, "mask runs cover more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProjectImage img = MakeProjectImage(8, 4);
+    if (c.BadMask) img.Mask = {8, 4, 300, 31};
+    if (c.BadBackground) img.Background = ToBytes("not a jpeg at all");
+    TProject p;
+    ASSERT_TRUE(LoadBytes(qzscene::WriteProjectBytes(MakeProjectImage(8, 4)), p)) << p.LoadError;
+    EXPECT_FALSE(LoadBytes(qzscene::WriteProjectBytes(img), p));
+    EXPECT_NE(p.LoadError.find(c.Reason), std::string::npos) << p.LoadError;
+    EXPECT_TRUE(p.Background.Empty());
+    EXPECT_TRUE(p.Thumbnail.Empty());
+  }
+}
+
 TEST(ProjectFile, BadCountsAndPicturesFailWithAReason) {
   struct TCase {
     const char* Name;
