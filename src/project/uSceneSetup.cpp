@@ -26,9 +26,15 @@ std::string StripTrailingSeparator(std::string Path) {
 std::string ReadHeaderText(const std::string& FileName) {
   std::ifstream in(SysFsPath(FileName), std::ios::binary);
   if (!in) return std::string();
-  std::string text(static_cast<size_t>(MaxHeaderBytes), '\0');
-  in.read(text.data(), MaxHeaderBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  // Read as it comes, up to the bound: a megabyte set aside and cleared for a few lines would
+  // cost more than reading them.
+  std::string text;
+  char chunk[4096];
+  while (static_cast<std::streamsize>(text.size()) < MaxHeaderBytes) {
+    in.read(chunk, std::min<std::streamsize>(sizeof(chunk), MaxHeaderBytes - static_cast<std::streamsize>(text.size())));
+    if (in.gcount() <= 0) break;
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return text;
 }
 
