@@ -8,6 +8,7 @@
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
+#include "base/uStageLog.h"
 #include "config/uSettings.h"
 #include "gfx/uDraw.h"
 #include "project/uResizer.h"
@@ -39,7 +40,7 @@ void TfmStndAlneScr::FormCreate() {
 
 void TfmStndAlneScr::FormShow() {
   Randomize();
-  FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
+  if (!FSoundsLater) FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
   FProject = std::make_unique<TProject>();
   try {
     PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
@@ -93,12 +94,14 @@ void TfmStndAlneScr::FormShow() {
 
   if (FStretch && !FProject->Background.Empty())
     ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight());
+  StageMark("scene fitted");
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);
   // The saver never rebuilds the water from the background: the water pass may write over
   // the background itself rather than a full-size copy of it.
   FEngine->WaterOverBackground = true;
   FEngine->Start();
+  StageMark("engine started");
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds
   // them: the fitted full-size mask (4 bytes a pixel) is let go.
   FProject->Mask = TBitmap32();
@@ -113,10 +116,11 @@ void TfmStndAlneScr::FormShow() {
     FHost.ShowCursor(FWallpaper);
     FHost.SetSceneFit(FStretch, FProportional);
   }
-  if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
-  if (FSoundOn) {
-    SetupSounds();
-    UpdateSounds();
+  if (FSoundsLater) {
+    FSoundsPending = FScene.FMusicOn || FSoundOn;
+  } else {
+    StartSoundsAndMusic();
+    StageMark("music and sounds set up");
   }
   // UpdateSounds may have let a close run.
   if (FTag != -1) FHost.SetCaption(FProject->Title);
@@ -126,9 +130,15 @@ bool TfmStndAlneScr::AppIdle() {
   if (FTag == -1) return true;
   try {
     FEngine->RenderFrame();
+    if (FEngine->FrameNumber() == 1) StageMark("first frame rendered");
     UpdateSounds();
     if (FTag == -1) return true;
     DrawFrame();
+    if (FSoundsPending) {
+      StartSoundsAndMusic();
+      StageMark("music and sounds set up");
+      if (FTag == -1) return true;
+    }
   } catch (...) {
     // A failed frame is skipped; wait for the next message before trying again.
     return true;
@@ -244,6 +254,17 @@ void TfmStndAlneScr::FormDestroy() {
   }
 }
 
+void TfmStndAlneScr::StartSoundsAndMusic() {
+  FSoundsPending = false;
+  if (FSoundOn && !FSoundEffect) FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
+  if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
+  if (FSoundOn) {
+    SetupSounds();
+    if (FTag == -1) return;
+    UpdateSounds();
+  }
+}
+
 bool TfmStndAlneScr::PlayMusic(const std::string& FileName) {
   try {
     FMusicOpen = FAudio.OpenMusic(FileName);
@@ -257,6 +278,12 @@ void TfmStndAlneScr::SetupSounds() {
   const int Count = FProject->GetSoundCount();
   int NextIndex = 0;
   for (int i = 0; i < Count; ++i) {
+    // Once the window is up, a close asked for while the sounds load is served between them.
+    if (FSoundsLater) {
+      FHost.ProcessMessages();
+      // A close frees the project and the sounds: nothing more to load.
+      if (FTag == -1) return;
+    }
     TSoundState& State = FSoundStates[static_cast<size_t>(i)];
     const TSoundSlot& Slot = FProject->Sounds[static_cast<size_t>(i)];
     State.Loaded = false;

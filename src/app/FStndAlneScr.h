@@ -43,6 +43,10 @@ class TfmStndAlneScr : public TFormEvents {
   // Before FormCreate: the scene as the desktop's background, full screen whatever the
   // program's name, below other windows, silent, and never closed by input.
   void SetWallpaper(bool Wallpaper) { FWallpaper = Wallpaper; }
+  // Before FormShow: open the sound device, load the sounds and start the music right after
+  // the first frame has been drawn rather than before it, so that the frame comes sooner.
+  // A sound that plays at once starts one frame later.
+  void SetSoundsAfterFirstFrame(bool Later) { FSoundsLater = Later; }
 
   void FormCreate();
   void FormShow();
@@ -76,6 +80,8 @@ class TfmStndAlneScr : public TFormEvents {
  private:
   void DrawFrame();
   void StartSound(int Slot, bool Loop);
+  // The sound device, the music and the sounds; the first sounds that play at once start.
+  void StartSoundsAndMusic();
 
   TFormHost& FHost;
   TAudioDevice& FAudio;
@@ -85,6 +91,8 @@ class TfmStndAlneScr : public TFormEvents {
   bool FProportional = false;
   bool FSoundOn = true;
   bool FOwnSceneFolder = false;
+  bool FSoundsLater = false;
+  bool FSoundsPending = false;  // set up after the next frame drawn
   TSceneFiles FScene;  // FTempDir, FResFiles, FProjectFile, FMusicOn, FMusicFile
   std::unique_ptr<TAnimEngine> FEngine;
   std::unique_ptr<TProject> FProject;

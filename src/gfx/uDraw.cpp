@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "base/uMath.h"
@@ -375,10 +376,6 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
   // target pixel, at most 255 x 256), then two such rows are mixed down and rounded. The
   // products are those of mixing all four pixels at once, so the result is the same.
   const size_t n = static_cast<size_t>(Width) * 4;
-  std::vector<uint16_t> rowA(n), rowB(n);
-  uint16_t* h0 = rowA.data();
-  uint16_t* h1 = rowB.data();
-  int32_t have0 = -1, have1 = -1;  // source rows held in h0 and h1
   auto across = [&](int32_t SrcRow, uint16_t* Out) {
     const uint32_t* row = Src.ScanLine(SrcRow);
     for (int32_t x = 0; x < Width; ++x) {
@@ -394,27 +391,50 @@ void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32
       o[3] = static_cast<uint16_t>(ga >> 16);
     }
   };
-  for (int32_t y = 0; y < Height; ++y) {
-    const TTap& vy = ty[static_cast<size_t>(y)];
-    if (have0 != vy.I0) {
-      if (have1 == vy.I0) {
-        std::swap(h0, h1);
-        std::swap(have0, have1);
-      } else {
-        across(vy.I0, h0);
-        have0 = vy.I0;
+  // Target rows [Y0, Y1), with two rows of working space: a row depends on nothing but the
+  // source, so bands of rows can be made apart from each other.
+  auto rows = [&](int32_t Y0, int32_t Y1, uint16_t* h0, uint16_t* h1) {
+    int32_t have0 = -1, have1 = -1;  // source rows held in h0 and h1
+    for (int32_t y = Y0; y < Y1; ++y) {
+      const TTap& vy = ty[static_cast<size_t>(y)];
+      if (have0 != vy.I0) {
+        if (have1 == vy.I0) {
+          std::swap(h0, h1);
+          std::swap(have0, have1);
+        } else {
+          across(vy.I0, h0);
+          have0 = vy.I0;
+        }
       }
+      if (have1 != vy.I1) {
+        across(vy.I1, h1);
+        have1 = vy.I1;
+      }
+      // Channel c of a pixel word is its byte c on a little-endian machine, so the channels
+      // go straight into the row's bytes.
+      uint8_t* dst = reinterpret_cast<uint8_t*>(Dst.ScanLine(y));
+      const uint32_t wy1 = vy.W, wy0 = 256u - vy.W;
+      for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((h0[i] * wy0 + h1[i] * wy1 + 32768u) >> 16);
     }
-    if (have1 != vy.I1) {
-      across(vy.I1, h1);
-      have1 = vy.I1;
-    }
-    // Channel c of a pixel word is its byte c on a little-endian machine, so the channels
-    // go straight into the row's bytes.
-    uint8_t* dst = reinterpret_cast<uint8_t*>(Dst.ScanLine(y));
-    const uint32_t wy1 = vy.W, wy0 = 256u - vy.W;
-    for (size_t i = 0; i < n; ++i) dst[i] = static_cast<uint8_t>((h0[i] * wy0 + h1[i] * wy1 + 32768u) >> 16);
+  };
+  // A large picture (a scene fitted to the screen while the saver starts) is made in two
+  // bands at once, the lower one on a second thread.
+  const bool Split = Height >= 2 && int64_t(Width) * Height >= ResampleSplitPixels;
+  std::vector<uint16_t> work(n * (Split ? 4 : 2));
+  if (!Split) {
+    rows(0, Height, work.data(), work.data() + n);
+    return;
   }
+  const int32_t Middle = Height / 2;
+  std::thread Lower;
+  try {
+    Lower = std::thread(rows, Middle, Height, work.data() + 2 * n, work.data() + 3 * n);
+  } catch (...) {
+    // No thread to be had: the lower band is made here after the upper one.
+    rows(Middle, Height, work.data() + 2 * n, work.data() + 3 * n);
+  }
+  rows(0, Middle, work.data(), work.data() + n);
+  if (Lower.joinable()) Lower.join();
 }
 
 namespace {

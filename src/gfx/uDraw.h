@@ -53,7 +53,10 @@ std::vector<TTurn> TurnsToUpright(int Orientation);
 
 // Resamples Src to Width x Height into Dst (resized) by bilinear interpolation of all four
 // channels, sampling at pixel centres with the edges clamped.
+// A target of at least ResampleSplitPixels pixels is made in two bands of rows at once, on
+// two threads; the pixels are the same either way.
 void ResampleBilinear(const TBitmap32& Src, TBitmap32& Dst, int32_t Width, int32_t Height);
+constexpr int64_t ResampleSplitPixels = int64_t(1) << 18;
 
 // Draws SrcRect of Src stretched into DstRect of Dst (right and bottom exclusive), clipped
 // to Dst, with Src's drawing set-up: StretchFilter Nearest samples the nearest source pixel;

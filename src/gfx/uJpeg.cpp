@@ -60,8 +60,12 @@ bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, J
     return false;
   }
   while (Info->output_scanline < Info->output_height) {
-    JSAMPROW row = reinterpret_cast<JSAMPROW>(Bits + static_cast<size_t>(Info->output_scanline) * Width);
-    jpeg_read_scanlines(Info, &row, 1);
+    uint32_t* Row = Bits + static_cast<size_t>(Info->output_scanline) * Width;
+    JSAMPROW row = reinterpret_cast<JSAMPROW>(Row);
+    if (jpeg_read_scanlines(Info, &row, 1) != 1) continue;
+    // The decoder fills the spare byte with 0xFF; scene pictures keep it 0. Done while the
+    // row is still in the cache rather than in a second pass over the picture.
+    for (JDIMENSION x = 0; x < Width; ++x) Row[x] &= 0x00FFFFFFu;
   }
   jpeg_finish_decompress(Info);
   return true;
@@ -125,7 +129,8 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out, int32_t MinWid
     }
   const JDIMENSION ow = (w + denom - 1) / denom, oh = (h + denom - 1) / denom;
   try {
-    Out.SetSize(static_cast<int32_t>(ow), static_cast<int32_t>(oh));
+    // The decoder writes every row (a failure empties the picture below).
+    Out.SetSizeForOverwrite(static_cast<int32_t>(ow), static_cast<int32_t>(oh));
   } catch (...) {
     jpeg_destroy_decompress(&info);
     throw;
@@ -136,10 +141,6 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out, int32_t MinWid
     Out.SetSize(0, 0);
     throw std::runtime_error(std::string("JPEG: ") + err.Message);
   }
-  // The decoder fills the spare byte with 0xFF; scene pictures keep it 0.
-  uint32_t* p = Out.Bits();
-  const size_t n = static_cast<size_t>(ow) * oh;
-  for (size_t i = 0; i < n; ++i) p[i] &= 0x00FFFFFFu;
 }
 
 std::vector<uint8_t> EncodeJpeg(const TBitmap32& Bmp, int Quality) {

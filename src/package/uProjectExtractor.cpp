@@ -43,6 +43,15 @@ bool FindPackage(const std::string& FileName, int32_t& Offset, int32_t& Count) {
   size_t got;
   while (!found && (got = std::fread(block, 1, sizeof(block), f.get())) > 0) {
     for (size_t i = 0; i < got; ++i) {
+      if (p == 0) {
+        // Nearly all of a program is no part of the marker: skip straight to the next byte
+        // that could start it.
+        const void* start = std::memchr(block + i, StoredMarkerByte(0), got - i);
+        const size_t next = start ? static_cast<size_t>(static_cast<const unsigned char*>(start) - block) : got;
+        position += static_cast<int64_t>(next - i);
+        i = next;
+        if (i == got) break;
+      }
       ++position;
       unsigned char b = block[i];
       if (b == StoredMarkerByte(p)) {

@@ -133,19 +133,25 @@ void DecodeMask(const TDynIntArray& Words, TBitmap32& Bitmap) {
   const int32_t w = Words[0], h = Words[1];
   if (w < 0 || h < 0 || w > MaxPictureSide || h > MaxPictureSide || static_cast<int64_t>(w) * h > MaxPicturePixels)
     throw EProjectError("mask size " + std::to_string(w) + "x" + std::to_string(h) + " is beyond the picture limits");
+  // The runs are written one after the other from the first pixel, and what they leave is
+  // area 0: each pixel is written once, with no clearing first.
   Bitmap.SetSizeForOverwrite(w, h);
-  Bitmap.Clear(ColorOfArea(0));
   const int64_t total = static_cast<int64_t>(w) * h;
   int64_t filled = 0;
+  auto fillRest = [&] {
+    if (total > filled) std::fill(Bitmap.Bits() + filled, Bitmap.Bits() + total, ColorOfArea(0));
+  };
   int32_t x = 0, y = 0;
   for (size_t i = 2; i < Words.size(); ++i) {
     // Negative words and runs of length 0 fill nothing; areas 5 to 9 are no water area.
     const int32_t word = Words[i];
     int64_t run = word / 10;
     if (run <= 0) continue;
-    if (run > total - filled)
+    if (run > total - filled) {
+      fillRest();
       throw EProjectError("mask runs cover more than " + std::to_string(w) + "x" + std::to_string(h) + " pixels (word " +
                           std::to_string(i) + ")");
+    }
     filled += run;
     const uint32_t color = ColorOfArea(word % 10);
     while (run > 0) {
@@ -160,6 +166,7 @@ void DecodeMask(const TDynIntArray& Words, TBitmap32& Bitmap) {
       run -= n;
     }
   }
+  fillRest();
 }
 
 }  // namespace qm

@@ -1,6 +1,8 @@
 #include "project/uQZProject.h"
 
 #include <exception>
+#include <system_error>
+#include <thread>
 
 #include "base/uPaths.h"
 #include "project/uFileIO.h"
@@ -37,8 +39,33 @@ bool TProject::LoadFromFile(const std::string& FileName) {
     FreeContents();
     CreateContents();
     loader.ReadFromFile(FileName);
-    loader.GetMask(Mask);
-    loader.GetBackground(Background);
+    // The background is decoded on a second thread while the mask's runs are written out
+    // here; the two meet only where they are compared below. A bad mask is still the error
+    // reported, and leaves no background behind, as when the two were made in turn.
+    std::exception_ptr backgroundError;
+    auto decodeBackground = [&] {
+      try {
+        loader.GetBackground(Background);
+      } catch (...) {
+        backgroundError = std::current_exception();
+      }
+    };
+    std::thread backgroundThread;
+    try {
+      backgroundThread = std::thread(decodeBackground);
+    } catch (const std::system_error&) {
+      // No thread to be had: the background follows the mask.
+    }
+    try {
+      loader.GetMask(Mask);
+    } catch (...) {
+      if (backgroundThread.joinable()) backgroundThread.join();
+      Background.SetSize(0, 0);
+      throw;
+    }
+    if (backgroundThread.joinable()) backgroundThread.join();
+    else decodeBackground();
+    if (backgroundError) std::rethrow_exception(backgroundError);
     loader.GetThumbnail(Thumbnail);
     // The engine reads the mask and the background pixel for pixel side by side.
     if (Mask.Width() != Background.Width() || Mask.Height() != Background.Height())

@@ -1,5 +1,6 @@
 #include "project/uResizer.h"
 
+#include <thread>
 #include <utility>
 
 #include "base/uMath.h"
@@ -60,16 +61,28 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
   }
 
   // The new pictures take the old ones' place without a copy; their drawing set-up stays.
-  TBitmap32 resampled;
-  ResampleBilinear(Project.Background, resampled, Width, Height);
-  Replace(Project.Background, resampled);
-
+  // The mask is scaled on a thread of its own while the background is resampled: the two
+  // share nothing but their sizes.
+  TBitmap32 mask;
+  std::thread maskThread;
   if (!Project.Mask.Empty()) {
-    TBitmap32 mask;
     mask.SetSizeForOverwrite(Width, Height);  // ScaleNearest writes every pixel
-    ScaleNearest(Project.Mask, mask);
-    Replace(Project.Mask, mask);
+    try {
+      maskThread = std::thread([&] { ScaleNearest(Project.Mask, mask); });
+    } catch (...) {
+      ScaleNearest(Project.Mask, mask);
+    }
   }
+  TBitmap32 resampled;
+  try {
+    ResampleBilinear(Project.Background, resampled, Width, Height);
+  } catch (...) {
+    if (maskThread.joinable()) maskThread.join();
+    throw;
+  }
+  if (maskThread.joinable()) maskThread.join();
+  Replace(Project.Background, resampled);
+  if (!mask.Empty()) Replace(Project.Mask, mask);
 }
 
 }  // namespace qm

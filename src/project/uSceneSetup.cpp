@@ -7,6 +7,7 @@
 
 #include "base/uIniStore.h"
 #include "base/uPaths.h"
+#include "base/uStageLog.h"
 #include "package/uProjectExtractor.h"
 #include "sys/uSysFiles.h"
 
@@ -25,9 +26,15 @@ std::string StripTrailingSeparator(std::string Path) {
 std::string ReadHeaderText(const std::string& FileName) {
   std::ifstream in(SysFsPath(FileName), std::ios::binary);
   if (!in) return std::string();
-  std::string text(static_cast<size_t>(MaxHeaderBytes), '\0');
-  in.read(text.data(), MaxHeaderBytes);
-  text.resize(static_cast<size_t>(in.gcount()));
+  // Read as it comes, up to the bound: a megabyte set aside and cleared for a few lines would
+  // cost more than reading them.
+  std::string text;
+  char chunk[4096];
+  while (static_cast<std::streamsize>(text.size()) < MaxHeaderBytes) {
+    in.read(chunk, std::min<std::streamsize>(sizeof(chunk), MaxHeaderBytes - static_cast<std::streamsize>(text.size())));
+    if (in.gcount() <= 0) break;
+    text.append(chunk, static_cast<size_t>(in.gcount()));
+  }
   return text;
 }
 
@@ -109,6 +116,7 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
     if (IsBareFileName(name)) Files.FResFiles[static_cast<size_t>(i)] = Files.FTempDir + name;
   }
   ExtractPackage(ProgramFile, Files.FResFiles);
+  StageMark("package found and extracted");
 
   if (ReadMusicKeys) {
     Files.FMusicOn = header.ReadBool("Header", "Music", false);
@@ -117,6 +125,7 @@ void PrepareScene(const std::string& ProgramFile, TProject& Project, TSceneFiles
 
   Files.FProjectFile = Files.FResFiles.size() > 1 ? Files.FResFiles[1] : std::string();
   Project.LoadFromFile(Files.FProjectFile);
+  StageMark("project read, pictures decoded");
 
   const int sounds = Project.GetSoundCount();
   for (int i = 0; i < sounds; ++i) {

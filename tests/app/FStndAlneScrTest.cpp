@@ -443,5 +443,85 @@ TEST_F(SaverWindowTest, ThePlayerSaysWhyItHasNoScene) {
   EXPECT_EQ(Host->Messages, std::vector<std::string>{std::string("No scene to show: ") + qmtest::BrokenProjectReason});
 }
 
+// Shown as the real program shows it: the sound device, the sounds and the music wait for the
+// first frame.
+class SaverSoundsLaterTest : public TFormTestBase {
+ protected:
+  TfmStndAlneScr& ShowSoundsLater(const std::string& Program) {
+    Host = std::make_unique<THeadlessHost>(1024, 768);
+    Form = std::make_unique<TfmStndAlneScr>(*Host, Audio, Program);
+    Form->SetSoundsAfterFirstFrame(true);
+    Host->Attach(Form.get());
+    Form->FormCreate();
+    Form->FormShow();
+    return *Form;
+  }
+};
+
+TEST_F(SaverSoundsLaterTest, SoundsAndMusicStartRightAfterTheFirstFrame) {
+  struct TCase {
+    bool Sound, Music;
+  };
+  for (const TCase C : {TCase{true, true}, TCase{true, false}, TCase{false, true}, TCase{false, false}}) {
+    SCOPED_TRACE(testing::Message() << "sound " << C.Sound << " music " << C.Music);
+    TFixtureScene Scene;
+    Scene.Sounds = {{".wav", 0, 0, 0}, {".wav", 2, 0, 0}, {".wav", 1, 10, 20}};
+    Scene.Music = true;
+    const std::string Program = MakeProgram("Lake.scr", Scene);
+    WriteSettingsFor(Program, {100, true, false, C.Sound, C.Music});
+    Audio.Calls.clear();
+    Audio.PlayersCreated = 0;
+    TfmStndAlneScr& W = ShowSoundsLater(Program);
+    // Nothing of the sound device before the first frame.
+    EXPECT_TRUE(Audio.Calls.empty());
+    EXPECT_EQ(Audio.PlayersCreated, 0);
+    EXPECT_EQ(Host->Draws, 0);
+
+    EXPECT_FALSE(W.AppIdle());
+    EXPECT_EQ(Host->Draws, 1);
+    EXPECT_EQ(Audio.PlayersCreated, C.Sound ? 8 : 0);
+    EXPECT_EQ(Audio.CountOf(TAudioCall::Load), C.Sound ? 3 : 0);
+    EXPECT_EQ(Audio.CountOf(TAudioCall::MusicOpen), C.Music ? 1 : 0);
+    // The continuous slot and the zero-interval one start with that frame; the random one waits.
+    EXPECT_EQ(Audio.CountOf(TAudioCall::Start, 0), C.Sound ? 1 : 0);
+    EXPECT_EQ(Audio.CountOf(TAudioCall::Start, 1), C.Sound ? 1 : 0);
+    EXPECT_EQ(Audio.CountOf(TAudioCall::Start, 2), 0);
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(W.SoundStates()[static_cast<size_t>(i)].Loaded, C.Sound) << i;
+
+    // Set up once: later frames load nothing more and open no more music.
+    Clock->Advance(32);
+    EXPECT_FALSE(W.AppIdle());
+    EXPECT_EQ(Audio.CountOf(TAudioCall::Load), C.Sound ? 3 : 0);
+    EXPECT_EQ(Audio.CountOf(TAudioCall::MusicOpen), C.Music ? 1 : 0);
+    Host->PostKeyDown();
+    Host->RunLoop(1);
+    EXPECT_TRUE(Host->Closed());
+    W.FormDestroy();
+    Form.reset();
+  }
+}
+
+TEST_F(SaverSoundsLaterTest, CloseWhileTheSoundsLoadClosesAtOnce) {
+  TFixtureScene Scene;
+  Scene.Sounds = {{".wav", 0, 0, 0}, {".wav", 2, 0, 0}};
+  Scene.Music = true;
+  const std::string Program = MakeProgram("Lake.scr", Scene);
+  TfmStndAlneScr& W = ShowSoundsLater(Program);
+  const std::string Folder = W.Scene().FTempDir;
+  Host->PostKeyDown();  // served before the first sound is loaded
+  EXPECT_TRUE(W.AppIdle());
+  EXPECT_TRUE(Host->Closed());
+  EXPECT_EQ(W.Tag(), -1);
+  EXPECT_EQ(Host->Draws, 1);
+  EXPECT_EQ(Audio.CountOf(TAudioCall::Load), 0);
+  EXPECT_EQ(Audio.CountOf(TAudioCall::Start), 0);
+  // The music opened just before is closed again.
+  EXPECT_EQ(Audio.CountOf(TAudioCall::MusicOpen), 1);
+  EXPECT_EQ(Audio.CountOf(TAudioCall::MusicClose), 1);
+  EXPECT_FALSE(fs::exists(Folder + "sound0.wav"));
+  W.FormDestroy();
+  EXPECT_FALSE(fs::exists(Folder));
+}
+
 }  // namespace
 }  // namespace qm::test

@@ -93,6 +93,21 @@ TEST(Jpeg, BaselineRoundTripKeepsSizeAndColours) {
   CheckQuarters(out);
 }
 
+// The decoder's spare byte is 0xFF; every pixel of every row, at every scale, must come out
+// with it 0, as scene pictures keep it.
+TEST(Jpeg, EveryPixelComesOutWithItsSpareByteZero) {
+  const TBitmap32 src = Quarters(53, 29);
+  const std::vector<uint8_t> jpeg = EncodeJpeg(src, 90);
+  for (const int32_t Min : {INT32_MAX, 20, 1}) {
+    SCOPED_TRACE(Min);
+    TBitmap32 out;
+    DecodeJpeg(jpeg.data(), jpeg.size(), out, Min, Min);
+    ASSERT_FALSE(out.Empty());
+    for (int32_t y = 0; y < out.Height(); ++y)
+      for (int32_t x = 0; x < out.Width(); ++x) ASSERT_EQ(out.Pixel(x, y) >> 24, 0u) << x << "," << y;
+  }
+}
+
 // Decoding to at least a size: the decoder's smallest scale (1/8, 1/4, 1/2, sides rounded up)
 // that keeps both sides at least the minimum, the picture the same at the smaller size.
 TEST(Jpeg, DecodesAtTheSmallestScaleThatKeepsTheMinimum) {

@@ -162,6 +162,32 @@ TEST(ProjectFile, HeadCutShortFailsTheLoad) {
   }
 }
 
+// The mask and the background are made side by side; a load that fails on either keeps no
+// picture, and the mask's fault is the one told when both are bad.
+TEST(ProjectFile, APictureThatFailsLeavesNoPictureBehind) {
+  struct TCase {
+    const char* Name;
+    bool BadMask, BadBackground;
+    const char* Reason;
+  } cases[] = {
+      {"bad mask", true, false, "mask runs cover more"},
+      {"bad background", false, true, "background: "},
+      {"both bad", true, true, "mask runs cover more"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TProjectImage img = MakeProjectImage(8, 4);
+    if (c.BadMask) img.Mask = {8, 4, 300, 31};
+    if (c.BadBackground) img.Background = ToBytes("not a jpeg at all");
+    TProject p;
+    ASSERT_TRUE(LoadBytes(qzscene::WriteProjectBytes(MakeProjectImage(8, 4)), p)) << p.LoadError;
+    EXPECT_FALSE(LoadBytes(qzscene::WriteProjectBytes(img), p));
+    EXPECT_NE(p.LoadError.find(c.Reason), std::string::npos) << p.LoadError;
+    EXPECT_TRUE(p.Background.Empty());
+    EXPECT_TRUE(p.Thumbnail.Empty());
+  }
+}
+
 TEST(ProjectFile, BadCountsAndPicturesFailWithAReason) {
   struct TCase {
     const char* Name;
@@ -254,6 +280,33 @@ TEST(DecodeMask, RunsFillRowByRow) {
   DecodeMask({3, 2, 21, 34, 15}, m);  // 2 x area 1, 3 x area 4, 1 x area 5 (no water area)
   const uint32_t expected[6] = {A1, A1, A4, A4, A4, 0};
   for (int i = 0; i < 6; ++i) EXPECT_EQ(m.Pixel(i % 3, i / 3), expected[i]) << i;
+}
+
+// A bitmap that already has the mask's size keeps its memory but none of its old pixels:
+// what the runs leave is area 0, after a good mask and after one whose runs overflow.
+TEST(DecodeMask, ABitmapDecodedIntoAgainKeepsNoOldPixel) {
+  const uint32_t A2 = ColorOfArea(2), Old = 0x00123456u;
+  struct TCase {
+    const char* Name;
+    TDynIntArray Words;
+    int32_t Area2Pixels;
+    bool Throws;
+  } cases[] = {
+      {"no runs", {7, 3}, 0, false},
+      {"runs ending inside a row", {7, 3, 92}, 9, false},
+      {"runs over every pixel", {7, 3, 212}, 21, false},
+      {"runs that overflow", {7, 3, 52, 302}, 5, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TBitmap32 m(7, 3);
+    m.Clear(Old);
+    if (c.Throws) EXPECT_THROW(DecodeMask(c.Words, m), EProjectError);
+    else DecodeMask(c.Words, m);
+    ASSERT_EQ(m.Width(), 7);
+    for (int32_t i = 0; i < 21; ++i)
+      ASSERT_EQ(m.Pixel(i % 7, i / 7), i < c.Area2Pixels ? A2 : ColorOfArea(0)) << "pixel " << i;
+  }
 }
 
 TEST(DecodeMask, OverflowAndBadSizesThrow) {

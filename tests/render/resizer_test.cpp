@@ -1,6 +1,9 @@
 // Scene fitting: the proportional rule, the scaled records, and the resampled pictures.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "gfx/uDraw.h"
 #include "project/uResizer.h"
 #include "scene_fixture.h"
 
@@ -109,6 +112,81 @@ TEST(ResizeProject, ZeroSizesLeaveTheProjectAlone) {
   ResizeProject(true, empty, 800, 600);
   EXPECT_TRUE(empty.Background.Empty());
   EXPECT_EQ(empty.GetWaveParam(0).Amplitude, 10);
+}
+
+// Per channel, the four source pixels around the target pixel's centre mixed with weights in
+// 1/256 and rounded once, edges clamped: the bilinear rule worked out pixel by pixel.
+uint32_t BilinearAt(const TBitmap32& Src, int32_t DW, int32_t DH, int32_t X, int32_t Y) {
+  auto tap = [](int32_t I, int32_t S, int32_t D, int32_t& I0, int32_t& I1, uint32_t& W) {
+    double pos = (I + 0.5) * S / D - 0.5;
+    pos = pos < 0 ? 0 : (pos > S - 1 ? S - 1 : pos);
+    I0 = static_cast<int32_t>(pos);
+    I1 = I0 + 1 < S ? I0 + 1 : S - 1;
+    W = static_cast<uint32_t>(std::nearbyint((pos - I0) * 256.0));
+  };
+  int32_t x0, x1, y0, y1;
+  uint32_t wx, wy;
+  tap(X, Src.Width(), DW, x0, x1, wx);
+  tap(Y, Src.Height(), DH, y0, y1, wy);
+  uint32_t Result = 0;
+  for (int c = 0; c < 32; c += 8) {
+    auto ch = [&](int32_t PX, int32_t PY) { return (Src.Pixel(PX, PY) >> c) & 0xFFu; };
+    const uint32_t top = ch(x0, y0) * (256 - wx) + ch(x1, y0) * wx;
+    const uint32_t bottom = ch(x0, y1) * (256 - wx) + ch(x1, y1) * wx;
+    Result |= ((top * (256 - wy) + bottom * wy + 32768u) >> 16) << c;
+  }
+  return Result;
+}
+
+// Scenes as large as a screen are fitted in bands on two threads, the mask beside the
+// background: every pixel must still be the one the rules give, at the bands' seam too.
+TEST(ResizeProject, LargeScenesFitPixelForPixel) {
+  struct TCase {
+    int32_t SW, SH;
+    bool Proportional;
+    int32_t Width, Height, WantW, WantH;
+  };
+  const TCase cases[] = {
+      {640, 400, false, 1920, 1080, 1920, 1080},  // enlarged, stretched to another aspect
+      {640, 400, true, 1920, 1080, 1728, 1080},   // enlarged, proportional
+      {1021, 677, false, 601, 479, 601, 479},     // shrunk, odd sizes
+      {1021, 677, true, 1001, 1001, 1001, 664},   // shrunk, proportional, odd
+      {333, 999, false, 1001, 263, 1001, 263},    // tall picture on a wide target
+      {5, 3, false, 17, 16384, 17, 16384},        // a sliver, split far from the middle of the source
+      {2, 2, false, 512, 513, 512, 513},          // an odd number of rows around the split
+  };
+  uint32_t seed = 2024;
+  auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.SW << "x" << c.SH << " to " << c.Width << "x" << c.Height
+                                    << (c.Proportional ? " proportional" : " stretched"));
+    TProject p;
+    p.Background.SetSize(c.SW, c.SH);
+    p.Mask.SetSize(c.SW, c.SH);
+    for (int32_t y = 0; y < c.SH; ++y)
+      for (int32_t x = 0; x < c.SW; ++x) {
+        p.Background.SetPixel(x, y, next());
+        p.Mask.SetPixel(x, y, next());
+      }
+    TBitmap32 source, mask;
+    source.Assign(p.Background);
+    mask.Assign(p.Mask);
+    ResizeProject(c.Proportional, p, c.Width, c.Height);
+    ASSERT_EQ(p.Background.Width(), c.WantW);
+    ASSERT_EQ(p.Background.Height(), c.WantH);
+    ASSERT_EQ(p.Mask.Width(), c.WantW);
+    ASSERT_EQ(p.Mask.Height(), c.WantH);
+    ASSERT_GE(int64_t(c.WantW) * c.WantH, ResampleSplitPixels);  // the case takes the two-band path
+    for (int32_t y = 0; y < c.WantH; ++y) {
+      // The mask: the source pixel nearest the target's centre, ((2i + 1) s) div (2 d).
+      const int32_t my = static_cast<int32_t>((int64_t(2 * y + 1) * c.SH) / (2 * int64_t(c.WantH)));
+      for (int32_t x = 0; x < c.WantW; ++x) {
+        const int32_t mx = static_cast<int32_t>((int64_t(2 * x + 1) * c.SW) / (2 * int64_t(c.WantW)));
+        ASSERT_EQ(p.Mask.Pixel(x, y), mask.Pixel(mx, my)) << "mask " << x << "," << y;
+        ASSERT_EQ(p.Background.Pixel(x, y), BilinearAt(source, c.WantW, c.WantH, x, y)) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

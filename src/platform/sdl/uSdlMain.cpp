@@ -21,6 +21,7 @@
 #include "app/FStndAlneScr.h"
 #include "app/StandAloneScr.h"
 #include "app/uConfigMode.h"
+#include "base/uStageLog.h"
 #include "platform/sdl/uInstanceLock.h"
 #include "platform/sdl/uSdlAudio.h"
 #include "platform/sdl/uSdlHost.h"
@@ -48,7 +49,8 @@ constexpr char Usage[] =
     "  --help             print this summary\n"
     "  --version          print the program's name and version\n"
     "Only the first two characters of MODE count; '-' may stand for '/'.\n"
-    "QUILLMERE_TIMING=1 prints the time to the first frame and, at exit, frames and CPU time.\n";
+    "QUILLMERE_TIMING=1 prints the time to the first frame and, at exit, frames and CPU time;\n"
+    "QUILLMERE_TIMING=stages also prints each stage of the start on the way to the first frame.\n";
 
 std::string ProgramPath(const char* Argv0) {
   std::vector<char> Buffer(4096);
@@ -83,6 +85,22 @@ double MsSinceProcessStart() {
   }
   const double Ticks = std::strtod(Field.c_str(), nullptr);
   return MonotonicMs(CLOCK_BOOTTIME) - Ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// QUILLMERE_TIMING: "1" times the first frame and the run, "stages" each step of the start too.
+bool TimingWanted() {
+  const char* Value = std::getenv("QUILLMERE_TIMING");
+  return Value && (std::string(Value) == "1" || std::string(Value) == "stages");
+}
+
+bool StagesWanted() {
+  const char* Value = std::getenv("QUILLMERE_TIMING");
+  return Value && std::string(Value) == "stages";
+}
+
+void PrintStage(const char* Stage) {
+  std::fprintf(stderr, "quillmere: stage %7.1f ms after start, %6.1f ms of CPU: %s\n", MsSinceProcessStart(), CpuMs(),
+               Stage);
 }
 
 // What a wallpaper plays: nothing, through no sound device at all.
@@ -142,7 +160,8 @@ int TSdlStartup::RunWallpaper(const std::string& ProgramFile, const std::string&
 
 int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Title, std::optional<int64_t> Embed,
                           bool HostManaged, bool Wallpaper) {
-  const bool Timing = std::getenv("QUILLMERE_TIMING") && std::string(std::getenv("QUILLMERE_TIMING")) == "1";
+  const bool Timing = TimingWanted();
+  StageMark("saver starting");
   // The saver never scales in full screen and scales in software in a window, so it needs
   // no GL context (under Xvfb that would be a software rasteriser): frames go to the
   // window's framebuffer unless SDL_RENDER_DRIVER names a renderer.
@@ -158,11 +177,17 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
   SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "1");
   SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
   InstallXErrorHandlers();
+  // Keys only close the saver or go to the host; no text is ever typed into it. Xlib's input
+  // method, which SDL opens, would otherwise read and parse the locale's whole compose table
+  // (thousands of lines, a tenth of the start's CPU) before the first frame. A table the user
+  // names is left as it is.
+  setenv("XCOMPOSEFILE", "/dev/null", 0);
   // A loaded X server can turn a new client away for a moment: try again for two seconds.
   const char* Display = std::getenv("DISPLAY");
   const int Tries = Display && *Display ? 20 : 1;
   for (int Try = 1; SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 && Try < Tries && !TerminationRequested(); ++Try)
     SDL_Delay(100);
+  StageMark("SDL started, X connection open");
   if (!SDL_WasInit(SDL_INIT_VIDEO)) {
     std::fprintf(stderr, "quillmere: cannot start the display: %s\n", SDL_GetError());
     return 1;
@@ -182,11 +207,13 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
     Audio.HoldMusic();
     TSdlHost Host(Embed);
     if (Wallpaper) Host.SetDesktop();
+    StageMark("window created");
     if (!Host.Valid()) {
       Result = 1;
     } else {
       double FirstFrameCpu = 0, FirstFrameWall = 0;
       Host.OnFirstFrame = [&] {
+        StageMark("first frame presented");
         Audio.ReleaseMusic();
         FirstFrameCpu = CpuMs();
         FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
@@ -202,11 +229,13 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
       TfmStndAlneScr Form(Host, Wallpaper ? static_cast<TAudioDevice&>(Silent) : Audio, ProgramFile);
       Form.SetOwnSceneFolder(HostManaged);
       Form.SetWallpaper(Wallpaper);
+      Form.SetSoundsAfterFirstFrame(true);
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();
       Form.FormShow();
       Host.Show();
+      StageMark("window shown and mapped");
       Host.Run();
       Audio.ReleaseMusic();
       Form.FormDestroy();
@@ -241,6 +270,10 @@ int RunQuillmere(int Argc, char** Argv) {
   if (!Args.empty() && Args[0] == "--version") {
     std::fputs("quillmere " QM_VERSION "\n", stdout);
     return 0;
+  }
+  if (StagesWanted()) {
+    SetStageSink(PrintStage);
+    StageMark("main entered: libraries loaded and set up");
   }
   KeepAbsentSessionBusAbsent();
   // From here on a termination signal closes whatever the program shows, in order.
