@@ -7,6 +7,9 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <cstdlib>
 #include <memory>
@@ -151,9 +154,27 @@ TEST_F(SdlHost, ADrawOfPartsSendsOnlyTheirBands) {
   }
 }
 
+// Whether the server attaches memory of this process: it offers MIT-SHM and is not reached
+// over the network (which it refuses).
 bool ServerSharesMemory(Display* D) {
-  int Opcode = 0, Event = 0, Error = 0;
-  return XQueryExtension(D, "MIT-SHM", &Opcode, &Event, &Error);
+  if (!XShmQueryExtension(D)) return false;
+  XShmSegmentInfo Info{};
+  Info.shmid = shmget(IPC_PRIVATE, 4096, IPC_CREAT | 0600);
+  if (Info.shmid < 0) return false;
+  Info.shmaddr = static_cast<char*>(shmat(Info.shmid, nullptr, 0));
+  shmctl(Info.shmid, IPC_RMID, nullptr);
+  if (Info.shmaddr == reinterpret_cast<char*>(-1)) return false;
+  XSync(D, False);
+  GLastXError = 0;
+  auto* Old = XSetErrorHandler(NoteXError);
+  XShmAttach(D, &Info);
+  XSync(D, False);
+  const bool Attached = GLastXError == 0;
+  if (Attached) XShmDetach(D, &Info);
+  XSync(D, False);
+  XSetErrorHandler(Old);
+  shmdt(Info.shmaddr);
+  return Attached;
 }
 
 // A form that takes the window's events and does nothing with them.

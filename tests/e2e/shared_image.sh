@@ -2,7 +2,7 @@
 # The saver's frames reach the X server from an image shared with it (MIT-SHM), of the
 # frame's size, not the window's; without MIT-SHM they go through SDL's framebuffer. Either
 # way the screen shows the scene, black around it; the host's presentation is checked pixel
-# for pixel on both servers. A saver killed outright leaves no shared memory behind.
+# for pixel on each server. A server that refuses to attach (reached over TCP) gets SDL's path. A saver killed outright leaves no shared memory behind.
 source "$(dirname "$0")/common.bash"
 command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
 command -v ipcs >/dev/null || { echo "SKIP: no ipcs"; exit 77; }
@@ -56,6 +56,24 @@ wait_until 20 frame_shown || fail "without MIT-SHM: $WHY"
 kill -TERM "$PID"
 wait_exit "$PID" 10; status=$STATUS
 [ "$status" -eq 0 ] || fail "exit status $status without MIT-SHM"
+
+# ---- Reached over TCP: the server offers MIT-SHM but refuses to attach our memory ----
+start_xvfb -listen tcp -ac
+XDISP=127.0.0.1${XDISP}
+DISPLAY=$XDISP "$BUILD/tests/e2e/test_sdlhost" >"$WORK/sdlhost-tcp.log" 2>&1 ||
+  { cat "$WORK/sdlhost-tcp.log"; fail "the host's presentation over TCP"; }
+DISPLAY=$XDISP start Lake.scr /s
+wait_until 20 first_frame || fail "no frame presented over TCP"
+wait_until 20 frame_shown || fail "over TCP: $WHY"
+# Our image is refused (its segment is the user's alone); SDL's framebuffer, whose segment
+# anybody may attach, may be taken: the window's size, not the frame's.
+sizes=$(sysv_sizes "$PID" | tr '\n' ' ')
+window_bytes=$(((SW * SH * 4 + 4095) / 4096 * 4096))
+case "$sizes" in "" | "$window_bytes ") ;; *) fail "over TCP, shared memory mapped: '$sizes'" ;; esac
+kill -TERM "$PID"
+wait_exit "$PID" 10; status=$STATUS
+[ "$status" -eq 0 ] || fail "exit status $status over TCP"
+grep -qi "error" "$ERR" && fail "the refused attach was reported: $(cat "$ERR")"
 
 # ---- With MIT-SHM: one shared image, the frame's size ----
 start_xvfb
