@@ -100,6 +100,9 @@ void TfmStndAlneScr::FormShow() {
   // The saver never rebuilds the water from the background: the water pass may write over
   // the background itself rather than a full-size copy of it.
   FEngine->WaterOverBackground = true;
+  // In full screen the frame is composed where the host shows it from, if it can lend that.
+  if (!FWindowedMode)
+    FEngine->FrameBitmap.UseStore(FHost.FrameMemory(FProject->Background.Width(), FProject->Background.Height()));
   FEngine->Start();
   StageMark("engine started");
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds

@@ -39,34 +39,108 @@ void CheckSize(int32_t& Width, int32_t& Height) {
 
 }  // namespace
 
+TBitmap32::TBitmap32(const TBitmap32& Other) {
+  CopySetUp(Other);
+  Assign(Other);
+}
+
+TBitmap32& TBitmap32::operator=(const TBitmap32& Other) {
+  if (&Other == this) return *this;
+  CopySetUp(Other);
+  Assign(Other);
+  return *this;
+}
+
+TBitmap32::TBitmap32(TBitmap32&& Other) noexcept
+    : FWidth(Other.FWidth), FHeight(Other.FHeight), FPixels(Other.FPixels), FBits(std::move(Other.FBits)),
+      FStore(std::move(Other.FStore)) {
+  CopySetUp(Other);
+  Other.FWidth = Other.FHeight = 0;
+  Other.FPixels = nullptr;
+  Other.FBits.clear();
+  Other.FStore.reset();
+}
+
+TBitmap32& TBitmap32::operator=(TBitmap32&& Other) noexcept {
+  if (&Other == this) return *this;
+  CopySetUp(Other);
+  FWidth = Other.FWidth;
+  FHeight = Other.FHeight;
+  FPixels = Other.FPixels;
+  // The vector's buffer moves with it, so FPixels stays valid where it pointed into it.
+  FBits = std::move(Other.FBits);
+  FStore = std::move(Other.FStore);
+  Other.FWidth = Other.FHeight = 0;
+  Other.FPixels = nullptr;
+  Other.FBits.clear();
+  Other.FStore.reset();
+  return *this;
+}
+
+void TBitmap32::CopySetUp(const TBitmap32& Other) {
+  MasterAlpha = Other.MasterAlpha;
+  StretchFilter = Other.StretchFilter;
+  CombineMode = Other.CombineMode;
+  KeyTest = Other.KeyTest;
+  KeyColor = Other.KeyColor;
+}
+
+void TBitmap32::Place() {
+  const size_t Count = PixelCount();
+  if (FStore && Count > 0 && FStore->Width() == FWidth && FStore->Height() == FHeight) {
+    decltype(FBits)().swap(FBits);
+    FPixels = FStore->Pixels();
+    return;
+  }
+  // Emptied first, so that a reallocation copies no old pixels either.
+  FBits.clear();
+  FBits.resize(Count);
+  AdviseLargePages(FBits.data(), Count * sizeof(uint32_t));
+  FPixels = FBits.data();
+}
+
 void TBitmap32::SetSize(int32_t Width, int32_t Height) {
   CheckSize(Width, Height);
-  // A picture moved from keeps its sizes but not its pixels.
-  if (Width == FWidth && Height == FHeight && FBits.size() == static_cast<size_t>(Width) * static_cast<size_t>(Height))
-    return;
+  if (Width == FWidth && Height == FHeight) return;
   SetSizeForOverwrite(Width, Height);
-  std::fill(FBits.begin(), FBits.end(), 0u);
+  std::fill(FPixels, FPixels + PixelCount(), 0u);
 }
 
 void TBitmap32::SetSizeForOverwrite(int32_t Width, int32_t Height) {
   CheckSize(Width, Height);
-  // A picture moved from keeps its sizes but not its pixels.
-  if (Width == FWidth && Height == FHeight && FBits.size() == static_cast<size_t>(Width) * static_cast<size_t>(Height))
-    return;
+  if (Width == FWidth && Height == FHeight) return;
   FWidth = Width;
   FHeight = Height;
-  // Emptied first, so that a reallocation copies no old pixels either.
-  FBits.clear();
-  FBits.resize(static_cast<size_t>(Width) * static_cast<size_t>(Height));
-  AdviseLargePages(FBits.data(), FBits.size() * sizeof(uint32_t));
+  Place();
 }
 
-void TBitmap32::Clear(uint32_t Color) { std::fill(FBits.begin(), FBits.end(), Color); }
+void TBitmap32::UseStore(std::shared_ptr<TPixelStore> Store) {
+  if (Store == FStore) return;
+  // The old store stays alive until its pixels have been copied out.
+  const std::shared_ptr<TPixelStore> Old = std::move(FStore);
+  FStore = std::move(Store);
+  const uint32_t* Was = FPixels;
+  const size_t Count = PixelCount();
+  if (Count == 0) return;
+  if (FStore && FStore->Width() == FWidth && FStore->Height() == FHeight) {
+    if (FStore->Pixels() != Was) std::memcpy(FStore->Pixels(), Was, Count * sizeof(uint32_t));
+    decltype(FBits)().swap(FBits);
+    FPixels = FStore->Pixels();
+  } else if (Old && Was == Old->Pixels()) {
+    FBits.clear();
+    FBits.resize(Count);
+    std::memcpy(FBits.data(), Was, Count * sizeof(uint32_t));
+    FPixels = FBits.data();
+  }
+}
+
+void TBitmap32::Clear(uint32_t Color) { std::fill(FPixels, FPixels + PixelCount(), Color); }
 
 void TBitmap32::Assign(const TBitmap32& Source) {
   if (&Source == this) return;
   SetSizeForOverwrite(Source.FWidth, Source.FHeight);
-  if (!FBits.empty()) std::memcpy(FBits.data(), Source.FBits.data(), FBits.size() * sizeof(uint32_t));
+  if (PixelCount() > 0 && FPixels != Source.FPixels)
+    std::memcpy(FPixels, Source.FPixels, PixelCount() * sizeof(uint32_t));
 }
 
 void TBitmap32::FlipHorz() {

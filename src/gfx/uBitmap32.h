@@ -57,10 +57,36 @@ struct TPixelAllocator : std::allocator<T> {
   }
 };
 
+// Pixel memory of a fixed size that a bitmap may be lent instead of allocating its own: the
+// frame the X server reads straight from, say. Rows are packed, Width words each. Owners share
+// it; it is freed when the last one lets go, so a bitmap drawing into it never outlives it.
+class TPixelStore {
+ public:
+  TPixelStore(uint32_t* Pixels, int32_t Width, int32_t Height) : FPixels(Pixels), FWidth(Width), FHeight(Height) {}
+  virtual ~TPixelStore() = default;
+  TPixelStore(const TPixelStore&) = delete;
+  TPixelStore& operator=(const TPixelStore&) = delete;
+  uint32_t* Pixels() const { return FPixels; }
+  int32_t Width() const { return FWidth; }
+  int32_t Height() const { return FHeight; }
+
+ private:
+  uint32_t* FPixels;
+  int32_t FWidth, FHeight;
+};
+
 class TBitmap32 {
  public:
   TBitmap32() = default;
   TBitmap32(int32_t Width, int32_t Height) { SetSize(Width, Height); }
+  // A copy has pixels of its own, never the original's store.
+  TBitmap32(const TBitmap32& Other);
+  // Size, pixels and set-up of Other; this bitmap's store stays its own (see UseStore).
+  TBitmap32& operator=(const TBitmap32& Other);
+  // The pixels move, store and all; Other is left empty and without a store.
+  TBitmap32(TBitmap32&& Other) noexcept;
+  TBitmap32& operator=(TBitmap32&& Other) noexcept;
+  ~TBitmap32() = default;
 
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
@@ -74,12 +100,17 @@ class TBitmap32 {
   void SetSizeForOverwrite(int32_t Width, int32_t Height);
   void Clear(uint32_t Color = 0);
 
-  uint32_t* ScanLine(int32_t Y) { return FBits.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
-  const uint32_t* ScanLine(int32_t Y) const {
-    return FBits.data() + static_cast<size_t>(Y) * static_cast<size_t>(FWidth);
-  }
-  uint32_t* Bits() { return FBits.data(); }
-  const uint32_t* Bits() const { return FBits.data(); }
+  // From now on the pixels live in Store whenever the bitmap's size is the store's (a size
+  // that is the store's already moves them there at once, kept); at any other size, in memory
+  // of the bitmap's own. Null takes the bitmap back to its own memory, pixels kept.
+  void UseStore(std::shared_ptr<TPixelStore> Store);
+  // Whether the pixels are in the store now.
+  bool InStore() const { return FStore && FPixels == FStore->Pixels() && !Empty(); }
+
+  uint32_t* ScanLine(int32_t Y) { return FPixels + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
+  const uint32_t* ScanLine(int32_t Y) const { return FPixels + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
+  uint32_t* Bits() { return FPixels; }
+  const uint32_t* Bits() const { return FPixels; }
 
   uint32_t Pixel(int32_t X, int32_t Y) const { return ScanLine(Y)[X]; }
   void SetPixel(int32_t X, int32_t Y, uint32_t C) { ScanLine(Y)[X] = C; }
@@ -98,9 +129,17 @@ class TBitmap32 {
   uint32_t KeyColor = 0;
 
  private:
+  size_t PixelCount() const { return static_cast<size_t>(FWidth) * static_cast<size_t>(FHeight); }
+  // Points FPixels at the store when it fits the size, else at FBits sized for it (pixels
+  // undefined either way).
+  void Place();
+  void CopySetUp(const TBitmap32& Other);
+
   int32_t FWidth = 0;
   int32_t FHeight = 0;
+  uint32_t* FPixels = nullptr;  // the store's memory or FBits'
   std::vector<uint32_t, TPixelAllocator<uint32_t>> FBits;
+  std::shared_ptr<TPixelStore> FStore;
 };
 
 // Packs channels into a pixel word.

@@ -81,6 +81,10 @@ class TFormHost {
   virtual void SetTopmost(bool Topmost) = 0;
   // Full screen: how frames are fitted, for a host that shows them on other monitors too.
   virtual void SetSceneFit(bool /*Stretch*/, bool /*Proportional*/) {}
+  // Memory for a frame of Width x Height that the host shows without a copy of its own: a
+  // bitmap that uses it (TBitmap32::UseStore) and is drawn whole or in parts goes to the
+  // screen from where it lies. Null where the host has no such memory; frames are then copied.
+  virtual std::shared_ptr<TPixelStore> FrameMemory(int32_t /*Width*/, int32_t /*Height*/) { return nullptr; }
   // Copies Bitmap unscaled to the client area with its top-left corner at (X, Y);
   // the parts outside the client area are cut.
   virtual void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) = 0;

@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "base/uClock.h"
 #include "base/uMath.h"
 #include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uShmImage.h"
 #include "platform/sdl/uSignals.h"
 #include "project/uResizer.h"
 #include "render/uRectCover.h"
@@ -102,6 +104,12 @@ TSdlHost::~TSdlHost() {
   // the process is ending, and the system takes what is left.
   if (XConnectionLost()) return;
   Display* D = FWindow ? XDisplayOf(FWindow) : nullptr;
+  // A shared image may outlive the host in a bitmap that still holds it; the server lets go of
+  // every one now, while the display is open.
+  for (const std::weak_ptr<TShmImage>& Made : FShmMade)
+    if (const std::shared_ptr<TShmImage> Image = Made.lock()) Image->Detach();
+  FShm.reset();
+  if (FShmGc && D) XFreeGC(D, FShmGc);
   DestroyMirrors();
   if (FTexture) SDL_DestroyTexture(FTexture);
   if (FRenderer) SDL_DestroyRenderer(FRenderer);
@@ -252,6 +260,8 @@ void TSdlHost::SetTopmost(bool Topmost) {
 }
 
 void TSdlHost::RecreateTexture() {
+  // SDL's framebuffer would be a second full-size copy of every frame.
+  if (!FRenderer && ShmUsable()) return;
   const int32_t W = ClientWidth(), H = ClientHeight();
   // SDL drops the framebuffer on any change of size or full-screen state and hands out a
   // new one; asking is cheap while the old one is still valid.
@@ -314,6 +324,7 @@ void TSdlHost::RecreateTexture() {
 }
 
 void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
+  if (ShmDraw(Bitmap, X, Y, nullptr, 0)) return;
   // A foreign window may have been resized by its owner, and the framebuffer may be new.
   if (FEmbedded || !FRenderer) RecreateTexture();
   if (!FTexture && !FSurface) return;
@@ -377,6 +388,7 @@ void TSdlHost::FillSurround(const TRect& Frame) {
 }
 
 void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
+  if (ShmDraw(Bitmap, X, Y, Parts, Count)) return;
   if (FEmbedded || !FRenderer) RecreateTexture();
   // Only a framebuffer that still holds this bitmap's previous draw can take parts of it.
   if (!FSurface || !FDirect || FSendWhole || FLastBits != Bitmap.Bits() || FLastX != X || FLastY != Y ||
@@ -611,7 +623,157 @@ void TSdlHost::Present() {
   } else {
     return;
   }
+  FramePresented();
+}
+
+void TSdlHost::FramePresented() {
   if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
+}
+
+bool TSdlHost::ShmUsable() {
+  if (FShmOff) return false;
+  if (FShmGc) return true;
+  // A foreign window is drawn as its owner allows; Wayland and renderers have no X window.
+  Display* D = !FEmbedded && !FWayland && !FRenderer && FWindow ? XDisplayOf(FWindow) : nullptr;
+  FXWindow = D ? XWindowOf(FWindow) : 0;
+  if (!D || FXWindow == 0 || XConnectionLost() || !TShmImage::Supported(D)) {
+    FShmOff = true;
+    return false;
+  }
+  XGCValues Values{};
+  Values.foreground = 0;  // black in the only layout shared images take
+  Values.graphics_exposures = False;
+  FShmGc = XCreateGC(D, static_cast<::Window>(FXWindow), GCForeground | GCGraphicsExposures, &Values);
+  if (!FShmGc) FShmOff = true;
+  return FShmGc != nullptr;
+}
+
+bool TSdlHost::ShmImageFor(int32_t Width, int32_t Height) {
+  if (!ShmUsable() || Width <= 0 || Height <= 0) return false;
+  if (FShm && FShm->Width() == Width && FShm->Height() == Height) return true;
+  std::shared_ptr<TShmImage> Image = TShmImage::Create(XDisplayOf(FWindow), FXWindow, Width, Height);
+  if (!Image) {
+    // SDL's framebuffer from now on; it has been shown nothing yet.
+    FShmOff = true;
+    FShm.reset();
+    FSendWhole = true;
+    return false;
+  }
+  // A bitmap may still hold the image it replaces, which then goes when it lets go.
+  FShmMade.erase(std::remove_if(FShmMade.begin(), FShmMade.end(), [](const auto& M) { return M.expired(); }),
+                 FShmMade.end());
+  FShmMade.push_back(Image);
+  FShm = std::move(Image);
+  FShmShown = false;
+  FShmBits = nullptr;
+  return true;
+}
+
+std::shared_ptr<TPixelStore> TSdlHost::FrameMemory(int32_t Width, int32_t Height) {
+  if (!ShmImageFor(Width, Height)) return nullptr;
+  return FShm;
+}
+
+void TSdlHost::ShmFillSurround(const TRect& Frame) {
+  Display* D = XDisplayOf(FWindow);
+  const ::Window W = static_cast<::Window>(FXWindow);
+  const TRect Around[4] = {{0, 0, FShmWinW, Frame.Top},
+                           {0, Frame.Bottom, FShmWinW, FShmWinH},
+                           {0, Frame.Top, Frame.Left, Frame.Bottom},
+                           {Frame.Right, Frame.Top, FShmWinW, Frame.Bottom}};
+  for (const TRect& R : Around)
+    if (R.Width() > 0 && R.Height() > 0)
+      XFillRectangle(D, W, FShmGc, R.Left, R.Top, static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()));
+}
+
+bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
+  if (!ShmUsable()) return false;
+  // The frame composed in the image itself needs no copy; any other goes into it first.
+  const bool Lent = FShm && Bitmap.Bits() == FShm->Pixels() && Bitmap.Width() == FShm->Width() &&
+                    Bitmap.Height() == FShm->Height() && !Bitmap.Empty();
+  if (!Lent && !ShmImageFor(Bitmap.Width(), Bitmap.Height())) {
+    if (!Bitmap.Empty()) return false;
+  }
+  Display* D = XDisplayOf(FWindow);
+  const int32_t WinW = ClientWidth(), WinH = ClientHeight();
+  if (Bitmap.Empty()) {
+    // Nothing to show: a black window.
+    FShmWinW = WinW;
+    FShmWinH = WinH;
+    ShmFillSurround(TRect{});
+    XSync(D, False);
+    FShmShown = false;
+    FramePresented();
+    return true;
+  }
+  // Black goes around a frame only where the window has shown none there yet.
+  const bool Surround = !FShmShown || FSendWhole || FShmX != X || FShmY != Y || FShmWinW != WinW || FShmWinH != WinH;
+  const bool Whole = Surround || !Parts || FShmBits != Bitmap.Bits();
+  FShmWinW = WinW;
+  FShmWinH = WinH;
+  // The visible part of the bitmap, in its own coordinates.
+  const TRect Visible{std::max(0, -X), std::max(0, -Y), std::min(Bitmap.Width(), WinW - X),
+                      std::min(Bitmap.Height(), WinH - Y)};
+  uint32_t* Image = FShm->Pixels();
+  const size_t Width = static_cast<size_t>(Bitmap.Width());
+  if (!Lent) {
+    if (Whole) {
+      std::memcpy(Image, Bitmap.Bits(), Width * static_cast<size_t>(Bitmap.Height()) * 4);
+    } else {
+      for (size_t I = 0; I < Count; ++I) {
+        const int32_t X0 = std::max(Parts[I].Left, 0), X1 = std::min(Parts[I].Right, Bitmap.Width());
+        const int32_t Y0 = std::max(Parts[I].Top, 0), Y1 = std::min(Parts[I].Bottom, Bitmap.Height());
+        if (X1 <= X0 || Y1 <= Y0) continue;
+        for (int32_t Row = Y0; Row < Y1; ++Row)
+          std::memcpy(Image + static_cast<size_t>(Row) * Width + static_cast<size_t>(X0), Bitmap.ScanLine(Row) + X0,
+                      static_cast<size_t>(X1 - X0) * 4);
+      }
+    }
+  }
+  DrawMirrors(Bitmap, Whole ? nullptr : Parts, Whole ? 0 : Count);
+  if (Visible.Right > Visible.Left && Visible.Bottom > Visible.Top) {
+    if (Whole) {
+      if (Surround)
+        ShmFillSurround(TRect{Visible.Left + X, Visible.Top + Y, Visible.Right + X, Visible.Bottom + Y});
+      FShm->Put(FXWindow, FShmGc, Visible, X, Y);
+    } else {
+      // Only the changed parts, as bands of the image (which holds the previous frame between
+      // them), go to the server.
+      PresentedCover(Parts, Count, Visible, FCover);
+      for (const TRect& R : FCover) FShm->Put(FXWindow, FShmGc, R, X, Y);
+    }
+  } else {
+    ShmFillSurround(TRect{});
+  }
+  // The server has read the image before the next frame is written into it.
+  XSync(D, False);
+  FShmShown = true;
+  FShmBits = Bitmap.Bits();
+  FShmX = X;
+  FShmY = Y;
+  FSendWhole = false;
+  FramePresented();
+  OpenPendingMirrors(Bitmap);
+  return true;
+}
+
+void TSdlHost::ShmRepaint() {
+  Display* D = XDisplayOf(FWindow);
+  FShmWinW = ClientWidth();
+  FShmWinH = ClientHeight();
+  if (!FShm || !FShmShown) {
+    ShmFillSurround(TRect{});
+  } else {
+    const TRect Visible{std::max(0, -FShmX), std::max(0, -FShmY), std::min(FShm->Width(), FShmWinW - FShmX),
+                        std::min(FShm->Height(), FShmWinH - FShmY)};
+    if (Visible.Right > Visible.Left && Visible.Bottom > Visible.Top) {
+      ShmFillSurround(TRect{Visible.Left + FShmX, Visible.Top + FShmY, Visible.Right + FShmX, Visible.Bottom + FShmY});
+      FShm->Put(FXWindow, FShmGc, Visible, FShmX, FShmY);
+    } else {
+      ShmFillSurround(TRect{});
+    }
+  }
+  XSync(D, False);
 }
 
 void TSdlHost::Show() {
@@ -672,6 +834,11 @@ void TSdlHost::Dispatch(const SDL_Event& Event) {
         RecreateTexture();
         FForm->FormResize();
       } else if (Event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+        if (FShmGc && !FShmOff) {
+          // The image holds the last frame; the black around it is drawn anew.
+          ShmRepaint();
+          break;
+        }
         // The framebuffer still holds the last frame; send all of it again. One that has had
         // no frame yet is black.
         if (FSurface && FBlackSurround) {

@@ -1,5 +1,7 @@
 // The saver window on SDL2: a window (or a foreign X window to draw into) whose framebuffer,
-// or a streaming texture where SDL_RENDER_DRIVER names a renderer, receives each frame. In
+// or a streaming texture where SDL_RENDER_DRIVER names a renderer, receives each frame. Its
+// own window on X11 skips SDL's framebuffer: frames go to the X server from an image shared
+// with it, which the host lends to whoever composes the frames (FrameMemory). In
 // full screen it covers the primary monitor, and every other monitor gets a window of its own
 // showing the same frames fitted to it; input on any of them counts. Nothing is rendered
 // while nobody can see the window. Under SDL's Wayland driver, which has no framebuffer of
@@ -8,6 +10,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,8 +26,11 @@ struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
 union SDL_Event;
+struct _XGC;
 
 namespace qm {
+
+class TShmImage;
 
 class TSdlHost : public TFormHost {
  public:
@@ -60,6 +66,7 @@ class TSdlHost : public TFormHost {
   void ShowCursor(bool Show) override;
   void SetTopmost(bool Topmost) override;
   void SetSceneFit(bool Stretch, bool Proportional) override;
+  std::shared_ptr<TPixelStore> FrameMemory(int32_t Width, int32_t Height) override;
   void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
   void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) override;
   void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
@@ -72,6 +79,8 @@ class TSdlHost : public TFormHost {
   // Called when the window becomes hidden from everybody or seen again.
   std::function<void(bool Seen)> OnSeenChange;
   int MirrorCount() const { return static_cast<int>(FMirrors.size()); }
+  // Whether frames go to the X server from the host's shared image (rather than SDL's).
+  bool SharedImageInUse() const { return FShm != nullptr && !FShmOff; }
 
  private:
   // A window over another monitor, showing the frames as that monitor fits them.
@@ -110,7 +119,18 @@ class TSdlHost : public TFormHost {
   // Fills the framebuffer black outside Frame (all of it for an empty Frame).
   void FillSurround(const TRect& Frame);
   void Present();
+  void FramePresented();
   void CheckTerminate();
+  // The shared image's path; false where frames take SDL's (for good once it has failed).
+  bool ShmUsable();
+  // FShm of Width x Height, made when it has another size; false when none can be made.
+  bool ShmImageFor(int32_t Width, int32_t Height);
+  // Shows Bitmap through the shared image: Parts when the image holds its previous draw at
+  // the same place, else all of it. False: the shared image cannot be used.
+  bool ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count);
+  // Sends the last frame again whole, black around it (after an exposure).
+  void ShmRepaint();
+  void ShmFillSurround(const TRect& Frame);
 
   SDL_Window* FWindow = nullptr;
   SDL_Renderer* FRenderer = nullptr;
@@ -150,6 +170,16 @@ class TSdlHost : public TFormHost {
   bool FFailed = false;
   bool FInClose = false;
   int FFrames = 0;
+  // The shared image and what it shows: frames are drawn at (FShmX, FShmY) of a window of
+  // FShmWinW x FShmWinH; FShmBits is the bitmap it last received (its own pixels when lent).
+  std::shared_ptr<TShmImage> FShm;
+  std::vector<std::weak_ptr<TShmImage>> FShmMade;  // every image made, detached at the end
+  _XGC* FShmGc = nullptr;
+  unsigned long FXWindow = 0;
+  bool FShmOff = false;
+  bool FShmShown = false;     // the window shows the image's frame (and black around it)
+  const uint32_t* FShmBits = nullptr;
+  int32_t FShmX = 0, FShmY = 0, FShmWinW = 0, FShmWinH = 0;
 };
 
 }  // namespace qm

@@ -41,6 +41,21 @@ int OnXError(Display*, XErrorEvent* E) {
   return 0;
 }
 
+// XErrorOfRequests: the display and the first request whose errors it takes, and the first
+// error's code. One at a time, on the thread that runs the display.
+Display* GTrapDisplay = nullptr;
+unsigned long GTrapFrom = 0;
+int GTrapError = 0;
+XErrorHandler GTrapOuter = nullptr;
+
+int OnTrappedXError(Display* D, XErrorEvent* E) {
+  if (D == GTrapDisplay && E->serial >= GTrapFrom) {
+    if (GTrapError == 0) GTrapError = E->error_code;
+    return 0;
+  }
+  return GTrapOuter ? GTrapOuter(D, E) : 0;
+}
+
 // Xlib's own reaction to a lost connection is to end the process on the spot, leaving the
 // scene folder and the sound behind. Returning instead marks the connection dead; the saver
 // then ends in order.
@@ -142,6 +157,19 @@ bool XConnectionLost() { return GConnectionLost.load(); }
 void InstallXErrorHandlers() {
   XSetErrorHandler(OnXError);
   XSetIOErrorHandler(OnIOError);
+}
+
+int XErrorOfRequests(Display* D, const std::function<void()>& Requests) {
+  GTrapDisplay = D;
+  GTrapFrom = NextRequest(D);
+  GTrapError = 0;
+  GTrapOuter = XSetErrorHandler(OnTrappedXError);
+  Requests();
+  XSync(D, False);
+  XSetErrorHandler(GTrapOuter);
+  GTrapOuter = nullptr;
+  GTrapDisplay = nullptr;
+  return GTrapError;
 }
 
 void TX11Screen::MakeDesktopWindow(unsigned long Window) {

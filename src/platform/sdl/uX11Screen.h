@@ -4,6 +4,7 @@
 // disturbs SDL's event queue.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ bool XConnectionLost();
 // late (a request about a window already destroyed) never reaches Xlib's default handler,
 // which would end the program with status 1.
 void InstallXErrorHandlers();
+// Makes the requests Requests sends on D and waits for the server to have handled them: the
+// code of the first X error they caused, 0 when none. Their errors reach no other handler.
+int XErrorOfRequests(Display* D, const std::function<void()>& Requests);
 
 class TX11Screen {
  public:

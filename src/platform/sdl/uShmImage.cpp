@@ -1,0 +1,109 @@
+#include "platform/sdl/uShmImage.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include "platform/sdl/uX11Screen.h"
+
+namespace qm {
+
+struct TShmImage::TSegment {
+  XShmSegmentInfo Info{};
+};
+
+namespace {
+
+constexpr int NativeByteOrder = __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__ ? LSBFirst : MSBFirst;
+
+// The words of a picture (0xAARRGGBB) are the window's pixels as they are. SDL gives its
+// windows a DirectColor visual where there is one, with a colour map that maps each channel
+// to itself.
+bool SameLayout(const XWindowAttributes& A) {
+  const Visual* V = A.visual;
+  return V && (V->c_class == TrueColor || V->c_class == DirectColor) && (A.depth == 24 || A.depth == 32) &&
+         V->red_mask == 0xFF0000 && V->green_mask == 0x00FF00 && V->blue_mask == 0x0000FF;
+}
+
+void DropImage(XImage* Image) {
+  // The pixels are the segment's, not Xlib's to free.
+  Image->data = nullptr;
+  XDestroyImage(Image);
+}
+
+}  // namespace
+
+bool TShmImage::Supported(Display* D) { return D && XShmQueryExtension(D); }
+
+std::shared_ptr<TShmImage> TShmImage::Create(Display* D, unsigned long Window, int32_t Width, int32_t Height) {
+  if (!D || Window == 0 || Width <= 0 || Height <= 0 || XConnectionLost() || !XShmQueryExtension(D)) return nullptr;
+  XWindowAttributes A{};
+  if (!XGetWindowAttributes(D, static_cast<::Window>(Window), &A) || !SameLayout(A)) return nullptr;
+  auto Segment = std::make_unique<TSegment>();
+  XImage* Image = XShmCreateImage(D, A.visual, static_cast<unsigned>(A.depth), ZPixmap, nullptr, &Segment->Info,
+                                  static_cast<unsigned>(Width), static_cast<unsigned>(Height));
+  if (!Image) return nullptr;
+  if (Image->bits_per_pixel != 32 || Image->bytes_per_line != Width * 4 || Image->byte_order != NativeByteOrder) {
+    DropImage(Image);
+    return nullptr;
+  }
+  const size_t Bytes = static_cast<size_t>(Width) * static_cast<size_t>(Height) * 4;
+  Segment->Info.shmid = shmget(IPC_PRIVATE, Bytes, IPC_CREAT | 0600);
+  if (Segment->Info.shmid < 0) {
+    DropImage(Image);
+    return nullptr;
+  }
+  void* Address = shmat(Segment->Info.shmid, nullptr, 0);
+  if (Address == reinterpret_cast<void*>(-1)) {
+    shmctl(Segment->Info.shmid, IPC_RMID, nullptr);
+    DropImage(Image);
+    return nullptr;
+  }
+  Segment->Info.shmaddr = Image->data = static_cast<char*>(Address);
+  Segment->Info.readOnly = False;
+  // Marked for removal as soon as the attach is on its way: the segment then goes with the
+  // last process that has it, even one killed before it could clean up. (Linux lets the
+  // server attach a segment so marked while this process has it.)
+  const int Error = XErrorOfRequests(D, [&] {
+    XShmAttach(D, &Segment->Info);
+    shmctl(Segment->Info.shmid, IPC_RMID, nullptr);
+  });
+  if (Error != 0 || XConnectionLost()) {
+    shmdt(Address);
+    DropImage(Image);
+    return nullptr;
+  }
+  return std::shared_ptr<TShmImage>(new TShmImage(D, Image, std::move(Segment), Width, Height));
+}
+
+TShmImage::TShmImage(Display* D, _XImage* Image, std::unique_ptr<TSegment> Segment, int32_t Width, int32_t Height)
+    : TPixelStore(reinterpret_cast<uint32_t*>(Segment->Info.shmaddr), Width, Height),
+      FDisplay(D),
+      FImage(Image),
+      FSegment(std::move(Segment)) {}
+
+TShmImage::~TShmImage() {
+  Detach();
+  shmdt(FSegment->Info.shmaddr);
+}
+
+void TShmImage::Detach() {
+  if (!FImage) return;
+  // A server that has gone keeps nothing of ours.
+  if (!XConnectionLost()) {
+    XShmDetach(FDisplay, &FSegment->Info);
+    XSync(FDisplay, False);
+  }
+  DropImage(FImage);
+  FImage = nullptr;
+}
+
+void TShmImage::Put(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y) {
+  if (!FImage || R.Right <= R.Left || R.Bottom <= R.Top) return;
+  XShmPutImage(FDisplay, static_cast<::Window>(Window), Gc, FImage, R.Left, R.Top, X + R.Left, Y + R.Top,
+               static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()), False);
+}
+
+}  // namespace qm
