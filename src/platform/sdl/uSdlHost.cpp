@@ -773,7 +773,16 @@ void TSdlHost::ShmRepaint() {
       ShmFillSurround(TRect{});
     }
   }
-  XSync(D, False);
+  // Only an image put must have been read before the next frame is written into it. A window
+  // merely filled black is left to the server, which fills it while the first frame is made.
+  if (FShm && FShmShown) {
+    XSync(D, False);
+    return;
+  }
+  XFlush(D);
+  // The first frame is written into the image next, whole; its pages are mapped now, beside
+  // the server's fill, and only now, once the start's larger buffers are gone.
+  if (FShm) FShm->Prefault();
 }
 
 void TSdlHost::Show() {

@@ -4,6 +4,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include "platform/sdl/uX11Screen.h"
@@ -98,6 +99,15 @@ void TShmImage::Detach() {
   }
   DropImage(FImage);
   FImage = nullptr;
+}
+
+void TShmImage::Prefault() {
+  if (FPrefaulted) return;
+  FPrefaulted = true;
+#ifdef MADV_POPULATE_WRITE
+  // A kernel without it (before 5.14) fails the call; the pages then come as they are written.
+  madvise(FSegment->Info.shmaddr, static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4, MADV_POPULATE_WRITE);
+#endif
 }
 
 void TShmImage::Put(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y) {

@@ -29,6 +29,9 @@ class TShmImage : public TPixelStore {
   // Needed before the display closes. Nothing is put after it.
   void Detach();
   bool Attached() const { return FImage != nullptr; }
+  // Maps every page of the image into this process at once, for a frame about to be written
+  // whole: one call instead of a fault per page. Nothing is written. Once per image.
+  void Prefault();
 
  private:
   struct TSegment;
@@ -36,6 +39,7 @@ class TShmImage : public TPixelStore {
   Display* FDisplay;
   _XImage* FImage;
   std::unique_ptr<TSegment> FSegment;
+  bool FPrefaulted = false;
 };
 
 }  // namespace qm
