@@ -13,6 +13,7 @@
 #include "base/uRandom.h"
 #include "objects/uObject.h"
 #include "render/uAnimEngine.h"
+#include "listed_screen.h"
 #include "scene_fixture.h"
 
 using namespace qm;
@@ -43,30 +44,6 @@ struct TScript {
 };
 
 using TFrames = std::vector<std::vector<uint32_t>>;
-
-// A screen that is sent only the parts the engine lists as changed, whenever it can.
-struct TScreen {
-  std::vector<uint32_t> Pixels;
-  const TBitmap32* Shown = nullptr;
-  uint64_t Frame = 0;
-  int PartialUpdates = 0;
-  void Show(const TAnimEngine& Engine, const TBitmap32& Out) {
-    const TRectList* changes = Engine.FrameChanges();
-    const size_t w = static_cast<size_t>(Out.Width());
-    if (changes && Shown == &Out && Engine.FrameNumber() == Frame + 1) {
-      for (size_t i = 0; i < changes->Count(); ++i) {
-        const TRect& r = (*changes)[i];
-        for (int32_t y = r.Top; y < r.Bottom; ++y)
-          for (int32_t x = r.Left; x < r.Right; ++x) Pixels[static_cast<size_t>(y) * w + x] = Out.Pixel(x, y);
-      }
-      ++PartialUpdates;
-    } else {
-      Pixels.assign(Out.Bits(), Out.Bits() + w * static_cast<size_t>(Out.Height()));
-    }
-    Shown = &Out;
-    Frame = Engine.FrameNumber();
-  }
-};
 
 void SetUpScene(TProject& P, const TScript& S) {
   qmtest::MakeScene(P, 96, 64);
@@ -124,7 +101,7 @@ void MoveObjects(TProject& P, int Frame) {
   }
 }
 
-TFrames RunScript(const TScript& S, bool WholeCopies, TScreen* Screen = nullptr) {
+TFrames RunScript(const TScript& S, bool WholeCopies, qmtest::TScreen* Screen = nullptr) {
   SetFixedSeed(5u);
   TFakeClock clock(0);
   TScopedClock scope(clock);
@@ -184,7 +161,7 @@ TEST_F(FrameUpdateTest, FramesEqualWholeCopies) {
   for (const TScript& s : scripts) {
     SCOPED_TRACE(s.Name);
     const TFrames want = RunScript(s, true);
-    TScreen screen;
+    qmtest::TScreen screen;
     const TFrames got = RunScript(s, false, &screen);
     if (s.Listed) {
       EXPECT_GT(screen.PartialUpdates, 200);

@@ -14,6 +14,7 @@
 #include "base/uRandom.h"
 #include "objects/uObject.h"
 #include "render/uAnimEngine.h"
+#include "listed_screen.h"
 #include "scene_fixture.h"
 
 using namespace qm;
@@ -78,30 +79,6 @@ struct TSceneCase {
   bool Overlaid = false;        // objects or weather drawn over the water
 };
 
-// A screen that is sent only the parts the engine lists as changed, whenever it can.
-struct TScreen {
-  std::vector<uint32_t> Pixels;
-  const TBitmap32* Shown = nullptr;
-  uint64_t Frame = 0;
-  int Partial = 0;
-  void Show(const TAnimEngine& Engine, const TBitmap32& Out) {
-    const TRectList* changes = Engine.FrameChanges();
-    const size_t w = static_cast<size_t>(Out.Width());
-    if (changes && Shown == &Out && Engine.FrameNumber() == Frame + 1) {
-      for (size_t i = 0; i < changes->Count(); ++i) {
-        const TRect& r = (*changes)[i];
-        for (int32_t y = r.Top; y < r.Bottom; ++y)
-          for (int32_t x = r.Left; x < r.Right; ++x) Pixels[static_cast<size_t>(y) * w + x] = Out.Pixel(x, y);
-      }
-      ++Partial;
-    } else {
-      Pixels.assign(Out.Bits(), Out.Bits() + w * static_cast<size_t>(Out.Height()));
-    }
-    Shown = &Out;
-    Frame = Engine.FrameNumber();
-  }
-};
-
 using TFrames = std::vector<std::vector<uint32_t>>;
 
 struct TRunResult {
@@ -127,7 +104,7 @@ TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackgr
   engine.Start();
   engine.SetWeather(project.Weather.Kind > 0);
   TRunResult res;
-  TScreen screen;
+  qmtest::TScreen screen;
   for (int f = 0; f < Frames; ++f) {
     // Objects wander across the water and beyond the edges.
     for (int32_t i = 0; i < project.Objects.Count(); ++i) {
@@ -142,7 +119,7 @@ TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackgr
     screen.Show(engine, out);
     EXPECT_TRUE(screen.Pixels == res.Frames.back()) << "the screen differs at frame " << f;
   }
-  res.Partial = screen.Partial;
+  res.Partial = screen.PartialUpdates;
   res.OutputIsBackground = &engine.GetOutputBitmap() == &project.Background;
   res.WaterW = engine.WaterBitmap.Width();
   res.WaterH = engine.WaterBitmap.Height();
