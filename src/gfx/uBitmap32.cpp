@@ -14,15 +14,26 @@
 namespace qm {
 
 // A full-screen buffer's first touch costs a page fault per 4 KB page (8,100 at 3840x2160),
-// which dominates a start that fills a few of them. Honoured where the kernel's transparent
-// huge pages are set to "madvise" or "always".
-void AdviseLargePages([[maybe_unused]] void* P, [[maybe_unused]] size_t Bytes) {
+// which dominates a start that fills a few of them. Huge pages are honoured where the kernel's
+// transparent huge pages are set to "madvise" or "always"; the populating call needs Linux 5.14,
+// and where it fails the pages come as they are written.
+void MapFreshBuffer([[maybe_unused]] void* P, [[maybe_unused]] size_t Bytes) {
 #ifdef __linux__
   constexpr uintptr_t Large = uintptr_t(2) << 20;
-  if (Bytes < 2 * Large) return;
-  const uintptr_t b = (reinterpret_cast<uintptr_t>(P) + Large - 1) & ~(Large - 1);
-  const uintptr_t e = (reinterpret_cast<uintptr_t>(P) + Bytes) & ~(Large - 1);
-  if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+  constexpr uintptr_t Page = 4096;
+  const uintptr_t Begin = reinterpret_cast<uintptr_t>(P), End = Begin + Bytes;
+  if (Bytes >= 2 * Large) {
+    const uintptr_t b = (Begin + Large - 1) & ~(Large - 1);
+    const uintptr_t e = End & ~(Large - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_HUGEPAGE);
+  }
+#ifdef MADV_POPULATE_WRITE
+  if (Bytes >= 16 * Page) {
+    const uintptr_t b = (Begin + Page - 1) & ~(Page - 1);
+    const uintptr_t e = End & ~(Page - 1);
+    if (e > b) madvise(reinterpret_cast<void*>(b), e - b, MADV_POPULATE_WRITE);
+  }
+#endif
 #endif
 }
 
@@ -95,7 +106,7 @@ void TBitmap32::Place() {
   // Emptied first, so that a reallocation copies no old pixels either.
   FBits.clear();
   FBits.resize(Count);
-  AdviseLargePages(FBits.data(), Count * sizeof(uint32_t));
+  MapFreshBuffer(FBits.data(), Count * sizeof(uint32_t));
   FPixels = FBits.data();
 }
 

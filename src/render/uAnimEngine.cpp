@@ -246,10 +246,11 @@ void TAnimEngine::BuildAreaMap() {
   BottomRow.fill(0);
   const size_t cells = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
   if (AreaMap.size() != cells) {
-    // Fresh memory, in large pages where the system has them, before it is first written.
+    // Fresh memory, mapped at once (in large pages where the system has them) before it is
+    // first written.
     std::vector<int8_t>().swap(AreaMap);
     AreaMap.reserve(cells);
-    AdviseLargePages(AreaMap.data(), cells * sizeof(int8_t));
+    MapFreshBuffer(AreaMap.data(), cells * sizeof(int8_t));
   }
   AreaMap.assign(cells, int8_t(-1));
   FRuns.clear();

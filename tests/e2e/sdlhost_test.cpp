@@ -369,3 +369,59 @@ TEST_F(SdlHost, AnUncoveredWindowShowsTheLastFrameAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A form that may be closed.
+class TClosingForm : public TQuietForm {
+ public:
+  bool FormCloseQuery() override { return true; }
+};
+
+// A full-screen window shown black at once is on the screen, black, before any frame is made;
+// the first frame, composed in the image the host lends for the screen's size from its idle
+// handler as the saver does, then shows exactly. Without MIT-SHM nothing is shown early.
+TEST_F(SdlHost, AWindowShownBlackAtOnceShowsItsFirstFrameExactly) {
+  TClosingForm Form;
+  qm::TSdlHost Host(std::nullopt);
+  ASSERT_TRUE(Host.Valid());
+  Host.Attach(&Form);
+  Host.SetFullScreenStyle(true);
+  const TWindowOf X = XOf(Host.Window());
+  ASSERT_NE(X.Dpy, nullptr);
+  const bool Shared = ServerSharesMemory(X.Dpy);
+  Host.ShowBlackAtOnce();
+  XWindowAttributes A{};
+  const uint32_t Start = qm::GetTickCount();
+  while (Shared && (!XGetWindowAttributes(X.Dpy, X.Id, &A) || A.map_state != IsViewable) &&
+         qm::GetTickCount() - Start < 10000)
+    SDL_Delay(5);
+  ASSERT_TRUE(XGetWindowAttributes(X.Dpy, X.Id, &A));
+  if (!Shared) {
+    EXPECT_NE(A.map_state, IsViewable);
+    GTEST_SKIP() << "no MIT-SHM";
+  }
+  ASSERT_EQ(A.map_state, IsViewable);
+  const int32_t SW = Host.ScreenWidth(), SH = Host.ScreenHeight();
+  EXPECT_EQ(Host.ClientWidth(), SW);
+  EXPECT_EQ(Host.ClientHeight(), SH);
+  EXPECT_EQ(Mismatches(Shown(X), [](int32_t, int32_t, uint32_t G) { return G == 0u; }), 0);
+
+  TBitmap32 Frame;
+  Frame.UseStore(Host.FrameMemory(SW, SH));
+  Frame.SetSizeForOverwrite(SW, SH);
+  ASSERT_TRUE(Frame.InStore());
+  Host.SetIdleHandler([&] {
+    Paint(Frame, 13);
+    Host.DrawBitmap(Frame, 0, 0);
+    Host.RequestClose();
+    return true;
+  });
+  Host.Show();
+  Host.Run();
+  EXPECT_EQ(Host.FramesPresented(), 1);
+  EXPECT_EQ(Mismatches(Shown(X), [&](int32_t PX, int32_t PY, uint32_t G) { return G == (Frame.Pixel(PX, PY) & 0xFFFFFFu); }),
+            0);
+}
+
+}  // namespace

@@ -224,8 +224,14 @@ void TSdlHost::SetBounds(int32_t Left, int32_t Top, int32_t Width, int32_t Heigh
     // A borderless, always-on-top window over the screen. The desktop's full-screen state
     // would make SDL wait for a window manager's answer (100 ms without one) before the
     // first frame.
-    SDL_SetWindowPosition(FWindow, Left, Top);
-    SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height));
+    // A mapped window's move is waited for (SDL syncs with the server, which may still be
+    // busy with the black of ShowBlackAtOnce); a window already in place is not moved again.
+    int CurX = 0, CurY = 0, CurW = 0, CurH = 0;
+    SDL_GetWindowPosition(FWindow, &CurX, &CurY);
+    SDL_GetWindowSize(FWindow, &CurW, &CurH);
+    if (CurX != Left || CurY != Top) SDL_SetWindowPosition(FWindow, Left, Top);
+    if (CurW != std::max(1, Width) || CurH != std::max(1, Height))
+      SDL_SetWindowSize(FWindow, std::max(1, Width), std::max(1, Height));
   } else {
     // Outer bounds: the frame, where a window manager draws one, comes off the client area.
     int BTop = 0, BLeft = 0, BBottom = 0, BRight = 0;
@@ -717,6 +723,7 @@ bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRec
   uint32_t* Image = FShm->Pixels();
   const size_t Width = static_cast<size_t>(Bitmap.Width());
   if (!Lent) {
+    ShmWaitForReads();
     if (Whole) {
       std::memcpy(Image, Bitmap.Bits(), Width * static_cast<size_t>(Bitmap.Height()) * 4);
     } else {
@@ -785,8 +792,31 @@ void TSdlHost::ShmRepaint() {
   if (FShm) FShm->Prefault();
 }
 
+void TSdlHost::ShowBlackAtOnce() {
+  if (!FWindow || FEmbedded || FDesktop || FWayland || !FFullScreen || FShown || FRenderer) return;
+  const TRect Screen = Primary();
+  SetBounds(0, 0, Screen.Width(), Screen.Height());
+  const int32_t W = ClientWidth(), H = ClientHeight();
+  // The frame is mostly the screen's size; an image of another size is simply made anew.
+  if (!ShmImageFor(W, H)) return;
+  ShowCursor(false);
+  Show();
+  // The image is still all zeros, which is black.
+  FShmWinW = W;
+  FShmWinH = H;
+  FShm->Put(FXWindow, FShmGc, TRect{0, 0, W, H}, 0, 0);
+  FShmBeingRead = true;
+  XFlush(XDisplayOf(FWindow));
+}
+
+void TSdlHost::ShmWaitForReads() {
+  if (!FShmBeingRead) return;
+  FShmBeingRead = false;
+  if (!XConnectionLost()) XSync(XDisplayOf(FWindow), False);
+}
+
 void TSdlHost::Show() {
-  if (!FWindow) return;
+  if (!FWindow || FShown) return;
   if (!FEmbedded) {
     if (FDesktop) FScreen.MakeDesktopWindow(XWindowOf(FWindow));
     SDL_ShowWindow(FWindow);
@@ -914,6 +944,8 @@ void TSdlHost::Run() {
     PollScreen();
     if (FSeen && !WasSeen) IdleDone = false;
     if (FIdle && !IdleDone && FSeen) {
+      // The frame may be composed right in the shared image.
+      ShmWaitForReads();
       IdleDone = FIdle();
       continue;
     }

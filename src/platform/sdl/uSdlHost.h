@@ -48,6 +48,11 @@ class TSdlHost : public TFormHost {
   void SetDesktop() { FDesktop = true; }
   void Attach(TFormEvents* Form) { FForm = Form; }
   void Show();
+  // A full-screen saver's window is shown black at once, before the scene is made: the X
+  // server then spends that time on its first touch of the screen's memory and of the shared
+  // image's (a page fault each, some 16,000 at 3840x2160), in parallel with the making, rather
+  // than after the first frame. Does nothing where frames do not go through a shared image.
+  void ShowBlackAtOnce();
   // Runs the message loop until the window has closed.
   void Run();
   int FramesPresented() const { return FFrames; }
@@ -130,6 +135,8 @@ class TSdlHost : public TFormHost {
   bool ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count);
   // Sends the last frame again whole, black around it (after an exposure).
   void ShmRepaint();
+  // Waits until the server has read the image, before anything is written into it.
+  void ShmWaitForReads();
   void ShmFillSurround(const TRect& Frame);
 
   SDL_Window* FWindow = nullptr;
@@ -178,6 +185,7 @@ class TSdlHost : public TFormHost {
   unsigned long FXWindow = 0;
   bool FShmOff = false;
   bool FShmShown = false;     // the window shows the image's frame (and black around it)
+  bool FShmBeingRead = false;  // a put of the image not yet waited for (ShowBlackAtOnce's)
   const uint32_t* FShmBits = nullptr;
   int32_t FShmX = 0, FShmY = 0, FShmWinW = 0, FShmWinH = 0;
 };

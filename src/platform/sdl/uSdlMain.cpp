@@ -233,6 +233,7 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();
+      Host.ShowBlackAtOnce();
       Form.FormShow();
       Host.Show();
       StageMark("window shown and mapped");
