@@ -69,6 +69,9 @@ class TPixelStore {
   uint32_t* Pixels() const { return FPixels; }
   int32_t Width() const { return FWidth; }
   int32_t Height() const { return FHeight; }
+  // Called before the pixels are written: a store that another may still be reading (a
+  // server sending it to the screen) waits until that is done.
+  virtual void BeginWrite() {}
 
  private:
   uint32_t* FPixels;
@@ -106,6 +109,11 @@ class TBitmap32 {
   void UseStore(std::shared_ptr<TPixelStore> Store);
   // Whether the pixels are in the store now.
   bool InStore() const { return FStore && FPixels == FStore->Pixels() && !Empty(); }
+  // To be called before a frame's writes into pixels that may be in a store (see
+  // TPixelStore::BeginWrite); nothing for a bitmap's own memory.
+  void BeginWrite() {
+    if (InStore()) FStore->BeginWrite();
+  }
 
   uint32_t* ScanLine(int32_t Y) { return FPixels + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }
   const uint32_t* ScanLine(int32_t Y) const { return FPixels + static_cast<size_t>(Y) * static_cast<size_t>(FWidth); }

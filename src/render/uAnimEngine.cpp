@@ -660,7 +660,12 @@ void TAnimEngine::RenderFrame() {
                      FRowChanged.size() == static_cast<size_t>(FrameHeight);
   const bool reuse = composed && keyed && FrameReusable();
   FFrameKnown = false;
-  if (reuse) RestoreDrawn();
+  // FrameBitmap may be memory the screen is still being sent from; the water pass above the
+  // first write into it may run meanwhile.
+  if (reuse) {
+    FrameBitmap.BeginWrite();
+    RestoreDrawn();
+  }
   std::swap(FDrawn, FDrawnBefore);  // the boxes of the frame before, for the list of changes
   FDrawn.Clear();
   int32_t copied = 0;  // rows before this one are final and copied
@@ -693,7 +698,10 @@ void TAnimEngine::RenderFrame() {
   if (reuse)
     for (; copied < FrameHeight; ++copied)
       if (FRowChanged[static_cast<size_t>(copied)]) CopyWaterSpans(copied);
-  if (!reuse && composed) CopyWholeWater();
+  if (!reuse && composed) {
+    FrameBitmap.BeginWrite();
+    CopyWholeWater();
+  }
   FKeysValid = keyed;
   FRowsKeyed = keyed;
 

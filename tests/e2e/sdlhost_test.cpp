@@ -412,6 +412,7 @@ TEST_F(SdlHost, AWindowShownBlackAtOnceShowsItsFirstFrameExactly) {
   Frame.SetSizeForOverwrite(SW, SH);
   ASSERT_TRUE(Frame.InStore());
   Host.SetIdleHandler([&] {
+    Frame.BeginWrite();  // as the engine does before its first write into the frame
     Paint(Frame, 13);
     Host.DrawBitmap(Frame, 0, 0);
     Host.RequestClose();

@@ -5,7 +5,9 @@
 // the engine lists as changed must show every frame whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -92,7 +94,42 @@ struct TRunResult {
 // Steps between frames: usual, uneven, none and a long pause.
 const uint32_t Steps[] = {32, 45, 0, 17, 32, 1000, 33, 32};
 
-TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackground, int Frames) {
+// Frame memory lent to the engine that stands for an image the screen is still being sent
+// from when each frame begins: nothing may be written into it before BeginWrite.
+class TReadStore : public TPixelStore {
+ public:
+  TReadStore(int32_t W, int32_t H)
+      : TPixelStore(new uint32_t[static_cast<size_t>(W) * static_cast<size_t>(H)](), W, H),
+        FWords(static_cast<size_t>(W) * static_cast<size_t>(H)) {}
+  ~TReadStore() override { delete[] Pixels(); }
+  // The screen starts reading what the memory holds now.
+  void StartReading() {
+    FSent.assign(Pixels(), Pixels() + FWords);
+    FReading = true;
+  }
+  void BeginWrite() override {
+    if (!FReading) return;
+    FReading = false;
+    ++Waits;
+    if (!Unchanged()) ++WrittenWhileRead;
+  }
+  // After a frame: memory changed while still being read counts too.
+  void FrameDone() {
+    if (FReading && !Unchanged()) ++WrittenWhileRead;
+    FReading = false;
+  }
+  int Waits = 0;
+  int WrittenWhileRead = 0;
+
+ private:
+  bool Unchanged() const { return std::equal(FSent.begin(), FSent.end(), Pixels()); }
+  size_t FWords;
+  std::vector<uint32_t> FSent;
+  bool FReading = false;
+};
+
+TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackground, int Frames,
+                    const std::shared_ptr<TReadStore>& Store = nullptr) {
   SetFixedSeed(11u);
   TFakeClock clock(0);
   TScopedClock scope(clock);
@@ -101,6 +138,7 @@ TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackgr
   TAnimEngine engine;
   engine.WaterOverBackground = OverBackground;
   engine.SetProject(project);
+  if (Store) engine.FrameBitmap.UseStore(Store);
   engine.Start();
   engine.SetWeather(project.Weather.Kind > 0);
   TRunResult res;
@@ -113,7 +151,9 @@ TRunResult RunScene(const std::function<void(TProject&)>& Build, bool OverBackgr
       o->FY = (f * (2 + i) + 7 * i) % (SceneH + 16) - 8;
     }
     clock.Advance(Steps[static_cast<size_t>(f) % std::size(Steps)]);
+    if (Store) Store->StartReading();
     engine.RenderFrame();
+    if (Store) Store->FrameDone();
     const TBitmap32& out = engine.GetOutputBitmap();
     res.Frames.emplace_back(out.Bits(), out.Bits() + static_cast<size_t>(out.Width()) * out.Height());
     screen.Show(engine, out);
@@ -152,8 +192,8 @@ class WaterOverBackgroundTest : public ::testing::Test {
   void TearDown() override { SetObjectWorkersEnabled(true); }
 };
 
-TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
-  const TSceneCase cases[] = {
+const std::vector<TSceneCase>& SceneCases() {
+  static const std::vector<TSceneCase> cases = {
       {"one mirrored area",
        [](TProject& P) {
          qmtest::MakeScene(P, SceneW, SceneH);
@@ -262,7 +302,11 @@ TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
       {"no water at all",
        [](TProject& P) { qmtest::MakeScene(P, SceneW, SceneH); }, 0, -1},
   };
-  for (const TSceneCase& c : cases) {
+  return cases;
+}
+
+TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
+  for (const TSceneCase& c : SceneCases()) {
     SCOPED_TRACE(c.Name);
     const TRunResult want = RunScene(c.Build, false, 90);
     const TRunResult got = RunScene(c.Build, true, 90);
@@ -283,6 +327,25 @@ TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwn) {
     EXPECT_EQ(got.OutputIsBackground, !c.Overlaid);
     EXPECT_FALSE(want.OutputIsBackground);
   }
+}
+
+// A frame composed in lent memory (the image the X server reads from) waits for the memory's
+// readers before its first write into it, the first frame and every later one alike, and the
+// frames stay what they are in memory of the engine's own.
+TEST_F(WaterOverBackgroundTest, AFrameInLentMemoryIsWrittenOnlyOnceItsReadersAreDone) {
+  int scenes = 0;
+  for (const TSceneCase& c : SceneCases()) {
+    if (!c.Overlaid) continue;  // the output is then the background, never the lent frame
+    SCOPED_TRACE(c.Name);
+    ++scenes;
+    const auto store = std::make_shared<TReadStore>(SceneW, SceneH);
+    const TRunResult want = RunScene(c.Build, true, 40);
+    const TRunResult got = RunScene(c.Build, true, 40, store);
+    ExpectSameFrames(want.Frames, got.Frames, SceneW);
+    EXPECT_EQ(store->WrittenWhileRead, 0);
+    EXPECT_EQ(store->Waits, 40);
+  }
+  EXPECT_GE(scenes, 2);
 }
 
 TEST_F(WaterOverBackgroundTest, FramesEqualThoseWithAWaterPictureOfItsOwnOnRandomScenes) {

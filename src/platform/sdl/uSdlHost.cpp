@@ -722,8 +722,8 @@ bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRec
                       std::min(Bitmap.Height(), WinH - Y)};
   uint32_t* Image = FShm->Pixels();
   const size_t Width = static_cast<size_t>(Bitmap.Width());
+  FShm->BeginWrite();
   if (!Lent) {
-    ShmWaitForReads();
     if (Whole) {
       std::memcpy(Image, Bitmap.Bits(), Width * static_cast<size_t>(Bitmap.Height()) * 4);
     } else {
@@ -805,14 +805,9 @@ void TSdlHost::ShowBlackAtOnce() {
   FShmWinW = W;
   FShmWinH = H;
   FShm->Put(FXWindow, FShmGc, TRect{0, 0, W, H}, 0, 0);
-  FShmBeingRead = true;
+  // Not waited for: the frame's writes into the image wait for it (BeginWrite).
+  FShm->MarkBeingRead();
   XFlush(XDisplayOf(FWindow));
-}
-
-void TSdlHost::ShmWaitForReads() {
-  if (!FShmBeingRead) return;
-  FShmBeingRead = false;
-  if (!XConnectionLost()) XSync(XDisplayOf(FWindow), False);
 }
 
 void TSdlHost::Show() {
@@ -944,8 +939,6 @@ void TSdlHost::Run() {
     PollScreen();
     if (FSeen && !WasSeen) IdleDone = false;
     if (FIdle && !IdleDone && FSeen) {
-      // The frame may be composed right in the shared image.
-      ShmWaitForReads();
       IdleDone = FIdle();
       continue;
     }

@@ -135,8 +135,6 @@ class TSdlHost : public TFormHost {
   bool ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count);
   // Sends the last frame again whole, black around it (after an exposure).
   void ShmRepaint();
-  // Waits until the server has read the image, before anything is written into it.
-  void ShmWaitForReads();
   void ShmFillSurround(const TRect& Frame);
 
   SDL_Window* FWindow = nullptr;
@@ -185,7 +183,6 @@ class TSdlHost : public TFormHost {
   unsigned long FXWindow = 0;
   bool FShmOff = false;
   bool FShmShown = false;     // the window shows the image's frame (and black around it)
-  bool FShmBeingRead = false;  // a put of the image not yet waited for (ShowBlackAtOnce's)
   const uint32_t* FShmBits = nullptr;
   int32_t FShmX = 0, FShmY = 0, FShmWinW = 0, FShmWinH = 0;
 };

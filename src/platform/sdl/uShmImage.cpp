@@ -110,6 +110,12 @@ void TShmImage::Prefault() {
 #endif
 }
 
+void TShmImage::BeginWrite() {
+  if (!FBeingRead) return;
+  FBeingRead = false;
+  if (!XConnectionLost()) XSync(FDisplay, False);
+}
+
 void TShmImage::Put(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y) {
   if (!FImage || R.Right <= R.Left || R.Bottom <= R.Top) return;
   XShmPutImage(FDisplay, static_cast<::Window>(Window), Gc, FImage, R.Left, R.Top, X + R.Left, Y + R.Top,

@@ -29,6 +29,10 @@ class TShmImage : public TPixelStore {
   // Needed before the display closes. Nothing is put after it.
   void Detach();
   bool Attached() const { return FImage != nullptr; }
+  // A put that is not waited for right away (the black of a window shown before its first
+  // frame): the next BeginWrite waits until the server has read the image.
+  void MarkBeingRead() { FBeingRead = true; }
+  void BeginWrite() override;
   // Maps every page of the image into this process at once, for a frame about to be written
   // whole: one call instead of a fault per page. Nothing is written. Once per image.
   void Prefault();
@@ -40,6 +44,7 @@ class TShmImage : public TPixelStore {
   _XImage* FImage;
   std::unique_ptr<TSegment> FSegment;
   bool FPrefaulted = false;
+  bool FBeingRead = false;
 };
 
 }  // namespace qm
