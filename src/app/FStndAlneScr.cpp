@@ -92,8 +92,10 @@ void TfmStndAlneScr::FormShow() {
     FHost.SetBounds(0, 0, ScreenW, ScreenH);
   }
 
+  // Only the engine reads the mask, once, as it starts: it is read as if scaled rather than
+  // scaled into a full-size copy.
   if (FStretch && !FProject->Background.Empty())
-    ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight());
+    ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight(), true);
   StageMark("scene fitted");
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);

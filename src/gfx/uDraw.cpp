@@ -330,6 +330,16 @@ std::vector<TTurn> TurnsToUpright(int Orientation) {
   }
 }
 
+void NearestIndices(int32_t SrcLen, int32_t DstLen, std::vector<int32_t>& Out) {
+  Out.resize(static_cast<size_t>(std::max(DstLen, 0)));
+  if (SrcLen <= 0 || DstLen <= 0) return;
+  TAxisWalk r(SrcLen, DstLen, 0);
+  for (int32_t& I : Out) {
+    I = static_cast<int32_t>(r.Q);
+    r.Next();
+  }
+}
+
 void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst) {
   const int32_t dw = Dst.Width(), dh = Dst.Height();
   if (Src.Empty() || Dst.Empty()) return;

@@ -37,6 +37,9 @@ void BlendLine(TBitmap32& Dst, int32_t X0, int32_t Y0, int32_t X1, int32_t Y1, u
 // Scales the whole of Src into the whole of Dst (Dst keeps its size), nearest neighbour,
 // copying words unchanged. Nothing is allocated.
 void ScaleNearest(const TBitmap32& Src, TBitmap32& Dst);
+// For each of DstLen target positions, the source position (of SrcLen) ScaleNearest takes it
+// from, so that a picture can be read as if scaled without being scaled.
+void NearestIndices(int32_t SrcLen, int32_t DstLen, std::vector<int32_t>& Out);
 
 // Quarter turns and the mirror image of a whole picture. Turning a W x H picture gives an
 // H x W one; source pixel (x, y) goes to (H-1-y, x) turning right, (y, W-1-x) turning left and

@@ -29,6 +29,9 @@ class TProject {
   TBitmap32 Background;
   TBitmap32 Thumbnail;
   TBitmap32 Mask;
+  // When set, Mask stands for itself scaled to this size by nearest neighbour (ScaleNearest):
+  // a fitted scene whose mask only the engine reads keeps it at its own size (ResizeProject).
+  int32_t MaskScaleWidth = 0, MaskScaleHeight = 0;
   std::array<TWaveParam, 4> WaveParams{};
   TWeatherParam Weather{};
   std::string Title;

@@ -48,7 +48,7 @@ TRect FitOnMonitor(bool Stretch, bool Proportional, int32_t FrameW, int32_t Fram
   return Stretch && !Proportional ? TRect{0, 0, MonitorW, MonitorH} : TRect{X, Y, X + W, Y + H};
 }
 
-void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height) {
+void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height, bool LeaveMask) {
   const int32_t w = Project.Background.Width(), h = Project.Background.Height();
   if (w <= 0 || h <= 0 || Width <= 0 || Height <= 0) return;
   if (Proportional && !ProportionalSize(w, h, Width, Height)) return;
@@ -65,7 +65,7 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
   // share nothing but their sizes.
   TBitmap32 mask;
   std::thread maskThread;
-  if (!Project.Mask.Empty()) {
+  if (!LeaveMask && !Project.Mask.Empty()) {
     mask.SetSizeForOverwrite(Width, Height);  // ScaleNearest writes every pixel
     try {
       maskThread = std::thread([&] { ScaleNearest(Project.Mask, mask); });
@@ -83,6 +83,8 @@ void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t 
   if (maskThread.joinable()) maskThread.join();
   Replace(Project.Background, resampled);
   if (!mask.Empty()) Replace(Project.Mask, mask);
+  Project.MaskScaleWidth = LeaveMask ? Width : 0;
+  Project.MaskScaleHeight = LeaveMask ? Height : 0;
 }
 
 }  // namespace qm

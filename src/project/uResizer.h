@@ -12,7 +12,9 @@ namespace qm {
 // ratio and JitterRange the height ratio. Project.Width/Height (the design size) stay.
 // A zero or negative size, on either side, leaves the project untouched, as does a target
 // beyond the picture limits.
-void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height);
+// With LeaveMask the mask keeps its own size and MaskScaleWidth/Height tell the engine the
+// size it stands for: the same water, without a full-size mask where only the engine reads it.
+void ResizeProject(bool Proportional, TProject& Project, int32_t Width, int32_t Height, bool LeaveMask = false);
 
 // The largest size of a W x H picture's aspect that fits inside Width x Height (the rule
 // ResizeProject follows); false when either size is not positive or a side rounds to nothing.

@@ -88,10 +88,22 @@ void TAnimEngine::PrepareWater() {
   MaskRows.assign(h, nullptr);
   SourceRows.assign(h, nullptr);
   WaterRows.assign(h, nullptr);
+  // A mask left at its own size by the fit is read as if scaled by nearest neighbour: its
+  // rows and columns are those ScaleNearest would take.
+  const bool scaled = Project->MaskScaleWidth > 0 && Project->MaskScaleHeight > 0 && !Mask->Empty();
+  std::vector<int32_t> maskRowOf;
+  if (scaled) {
+    NearestIndices(Mask->Height(), Project->MaskScaleHeight, maskRowOf);
+    NearestIndices(Mask->Width(), Project->MaskScaleWidth, MaskColumns);
+  } else {
+    MaskColumns.clear();
+  }
+  MaskWidth = scaled ? Project->MaskScaleWidth : Mask->Width();
+  const int32_t maskHeight = scaled ? Project->MaskScaleHeight : Mask->Height();
   for (int32_t y = 0; y < FrameHeight; ++y) {
     const size_t i = static_cast<size_t>(y);
     // A mask smaller than the picture leaves the rest outside every area.
-    if (y < Mask->Height()) MaskRows[i] = Mask->ScanLine(y);
+    if (y < maskHeight) MaskRows[i] = Mask->ScanLine(scaled ? maskRowOf[i] : y);
     SourceRows[i] = Background->ScanLine(y);
     WaterRows[i] = FWater->ScanLine(y);
   }
@@ -99,6 +111,7 @@ void TAnimEngine::PrepareWater() {
   BuildAreaMap();
   // The area map holds all the mask has to tell: the mask is not read after this.
   MaskRows.clear();
+  std::vector<int32_t>().swap(MaskColumns);
   // Over the background, the rows the pass reads from are kept aside as they are now.
   if (HasMirror || FWater == Background) BuildMirror();
   else {
@@ -255,11 +268,21 @@ void TAnimEngine::BuildAreaMap() {
   AreaMap.assign(cells, int8_t(-1));
   FRuns.clear();
   FRowRuns.assign(static_cast<size_t>(FrameHeight) + 1, 0);
-  const int32_t mw = std::min(FrameWidth, Mask->Width());
+  const int32_t mw = std::min(FrameWidth, MaskWidth);
+  // A scaled mask's row, gathered once for the frame rows that share its source row.
+  std::vector<uint32_t> gathered(MaskColumns.empty() ? 0 : static_cast<size_t>(mw));
+  const uint32_t* gatheredFrom = nullptr;
   for (int32_t y = 0; y < FrameHeight; ++y) {
     FRowRuns[static_cast<size_t>(y)] = static_cast<uint32_t>(FRuns.size());
     const uint32_t* mask = MaskRows[static_cast<size_t>(y)];
     if (!mask) continue;
+    if (!MaskColumns.empty()) {
+      if (mask != gatheredFrom) {
+        for (int32_t x = 0; x < mw; ++x) gathered[static_cast<size_t>(x)] = mask[MaskColumns[static_cast<size_t>(x)]];
+        gatheredFrom = mask;
+      }
+      mask = gathered.data();
+    }
     int8_t* row = AreaMap.data() + static_cast<size_t>(y) * static_cast<size_t>(FrameWidth);
     for (int32_t x = 0; x < mw; ++x) {
       const int k = AreaOfColor(mask[x]);

@@ -81,6 +81,10 @@ class TAnimEngine {
   TBitmap32 FrameBitmap;
   int32_t Speed = 100;
   std::vector<const uint32_t*> MaskRows;  // only while the water tables are built
+  // The mask's columns for the frame's, where the mask stands for itself scaled
+  // (TProject::MaskScaleWidth); empty where it is read as it is.
+  std::vector<int32_t> MaskColumns;
+  int32_t MaskWidth = 0;  // the width the mask stands for
   std::vector<int8_t> AreaMap;  // FrameHeight rows of FrameWidth: area 0..3, -1 for none
   std::vector<const uint32_t*> SourceRows;
   std::vector<const uint32_t*> MirrorRows;  // every row: MirrorBitmap's or the background's

@@ -2,9 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
+#include <vector>
 
+#include "base/uClock.h"
+#include "base/uRandom.h"
 #include "gfx/uDraw.h"
 #include "project/uResizer.h"
+#include "render/uAnimEngine.h"
 #include "scene_fixture.h"
 
 using namespace qm;
@@ -187,6 +192,78 @@ TEST(ResizeProject, LargeScenesFitPixelForPixel) {
       }
     }
   }
+}
+
+// The positions NearestIndices names are those ScaleNearest takes, along either axis.
+TEST(NearestIndices, NameThePixelsScaleNearestTakes) {
+  const std::pair<int32_t, int32_t> lengths[] = {{5, 13}, {13, 5}, {7, 7}, {1, 9}, {9, 1}, {1280, 1920}, {800, 1080}, {3, 2}};
+  for (const auto& [src, dst] : lengths) {
+    SCOPED_TRACE(testing::Message() << src << " to " << dst);
+    TBitmap32 row(src, 1), column(1, src);
+    for (int32_t i = 0; i < src; ++i) {
+      row.SetPixel(i, 0, 0xFF000000u | uint32_t(i));
+      column.SetPixel(0, i, 0xFF000000u | uint32_t(i));
+    }
+    TBitmap32 wide(dst, 1), tall(1, dst);
+    ScaleNearest(row, wide);
+    ScaleNearest(column, tall);
+    std::vector<int32_t> at;
+    NearestIndices(src, dst, at);
+    ASSERT_EQ(at.size(), static_cast<size_t>(dst));
+    for (int32_t i = 0; i < dst; ++i) {
+      EXPECT_EQ(wide.Pixel(i, 0), row.Pixel(at[static_cast<size_t>(i)], 0)) << i;
+      EXPECT_EQ(tall.Pixel(0, i), column.Pixel(0, at[static_cast<size_t>(i)])) << i;
+    }
+  }
+}
+
+// A fit that leaves the mask at its own size for the engine gives the engine the same water,
+// frame for frame, as a fit that scales the mask: enlarged, shrunk, to another aspect, to
+// the same size, proportionally, and on random scenes.
+TEST(ResizeProject, AMaskLeftToTheEngineGivesTheSameFrames) {
+  struct TCase {
+    uint32_t Seed;
+    bool Proportional;
+    int32_t Width, Height;
+  } cases[] = {{1, false, 70, 52}, {2, false, 17, 11}, {3, false, 90, 23}, {4, true, 64, 64}, {5, false, 0, 0}};
+  auto frames = [](TProject& P, int Count) {
+    SetFixedSeed(5u);
+    TFakeClock clock(0);
+    TScopedClock scope(clock);
+    TAnimEngine engine;
+    engine.SetProject(P);
+    engine.Start();
+    std::vector<std::vector<uint32_t>> out;
+    for (int f = 0; f < Count; ++f) {
+      clock.Advance(f % 3 == 2 ? 90 : 33);
+      engine.RenderFrame();
+      const TBitmap32& b = engine.GetOutputBitmap();
+      out.emplace_back(b.Bits(), b.Bits() + static_cast<size_t>(b.Width()) * static_cast<size_t>(b.Height()));
+    }
+    SetFixedSeed(std::nullopt);
+    return out;
+  };
+  for (uint32_t extra = 0; extra < 40; ++extra)
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(testing::Message() << "scene " << c.Seed << "/" << extra << ", " << c.Width << "x" << c.Height);
+      TProject scaled, left;
+      std::mt19937 g1(c.Seed * 1000u + extra), g2(c.Seed * 1000u + extra);
+      qmtest::RandomScene(scaled, g1);
+      qmtest::RandomScene(left, g2);
+      const int32_t w = c.Width > 0 ? c.Width : scaled.Background.Width();
+      const int32_t h = c.Height > 0 ? c.Height : scaled.Background.Height();
+      const int32_t maskW = left.Mask.Width(), maskH = left.Mask.Height();
+      ResizeProject(c.Proportional, scaled, w, h);
+      ResizeProject(c.Proportional, left, w, h, true);
+      ASSERT_EQ(left.Mask.Width(), maskW);
+      ASSERT_EQ(left.Mask.Height(), maskH);
+      if (scaled.Background.Width() != maskW || scaled.Background.Height() != maskH) {
+        EXPECT_EQ(left.MaskScaleWidth, scaled.Mask.Width());
+        EXPECT_EQ(left.MaskScaleHeight, scaled.Mask.Height());
+      }
+      EXPECT_EQ(scaled.MaskScaleWidth, 0);
+      ASSERT_EQ(frames(left, 6), frames(scaled, 6));
+    }
 }
 
 }  // namespace
