@@ -1,6 +1,8 @@
 # The Debian package, quillmere_<version>_amd64.deb, made by `cpack -G DEB` in a build
 # configured for /usr (scripts/package does it all). Its dependencies come from the
-# binaries through dpkg-shlibdeps.
+# binaries through dpkg-shlibdeps, but for the two sound libraries, which the program opens
+# at run time (uSoundLibs) where dpkg-shlibdeps cannot see them: those are named here, with
+# the versions dpkg-shlibdeps required when they were linked.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillmere)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
@@ -20,6 +22,7 @@ XScreenSaver hack quillmere-lake and as a player in the desktop's menu.")
 set(CPACK_DEBIAN_PACKAGE_SECTION x11)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libsdl2-mixer-2.0-0 (>= 2.6.0), libfluidsynth3 (>= 2.2.0)")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fluid-soundfont-gm, xscreensaver")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)

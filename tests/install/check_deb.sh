@@ -49,6 +49,11 @@ for lib in libc6 libstdc++6 libsdl2-2.0-0 libsdl2-mixer-2.0-0 libfluidsynth3 lib
   echo "$depends" | tr ',' '\n' | sed -E 's/^ *//; s/ .*//' | grep -qxF "$lib" || fail "Depends lacks $lib"
 done
 echo "$depends" | grep -q '(>= ' || fail "Depends carries no versions: not computed from the binaries"
+# The sound libraries are opened at run time, so dpkg-shlibdeps no longer finds them: they
+# must still be there, with the versions whose functions the program looks up.
+for dep in 'libsdl2-mixer-2.0-0 (>= 2.6.0)' 'libfluidsynth3 (>= 2.2.0)'; do
+  echo "$depends" | tr ',' '\n' | sed -E 's/^ *//' | grep -qxF "$dep" || fail "Depends lacks $dep"
+done
 field Recommends | grep -q fluid-soundfont-gm || fail "the sound font is not recommended"
 
 # The programs in it run and carry what they should.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "base/uPaths.h"
+#include "platform/sdl/uSoundLibs.h"
 
 namespace qm {
 
@@ -29,6 +30,7 @@ constexpr int ScanMaxBlocks = 4000;  // about 100 hours of music at 44.1 kHz
 // What the read-ahead knows of each channel, the way fluidsynth's default ("gs") bank
 // selection sees it: CC 0 names the bank; channel 10 plays drum kits.
 struct TScan {
+  const TFluidApi& Fluid;
   std::array<int, 16> Bank{};
   std::array<bool, 16> Chosen{};
   TSoundFontSubset::TPresetSet Wanted;
@@ -48,19 +50,20 @@ struct TScan {
 
 int ScanEvent(void* Data, fluid_midi_event_t* Event) {
   auto& Scan = *static_cast<TScan*>(Data);
-  const int Type = fluid_midi_event_get_type(Event);
-  const int Channel = fluid_midi_event_get_channel(Event);
+  const TFluidApi& Api = Scan.Fluid;
+  const int Type = Api.fluid_midi_event_get_type(Event);
+  const int Channel = Api.fluid_midi_event_get_channel(Event);
   if (Type == SysEx) {
     // It may be a reset, after which every channel starts again from the defaults.
     Scan.Bank.fill(0);
     Scan.Chosen.fill(false);
   }
   if (Channel < 0 || Channel >= 16) return FLUID_OK;
-  if (Type == Controller && fluid_midi_event_get_control(Event) == BankSelect)
-    Scan.Bank[static_cast<size_t>(Channel)] = fluid_midi_event_get_value(Event);
+  if (Type == Controller && Api.fluid_midi_event_get_control(Event) == BankSelect)
+    Scan.Bank[static_cast<size_t>(Channel)] = Api.fluid_midi_event_get_value(Event);
   else if (Type == ProgramChange)
-    Scan.Want(Channel, fluid_midi_event_get_program(Event));
-  else if (Type == NoteOn && fluid_midi_event_get_velocity(Event) > 0 && !Scan.Chosen[static_cast<size_t>(Channel)])
+    Scan.Want(Channel, Api.fluid_midi_event_get_program(Event));
+  else if (Type == NoteOn && Api.fluid_midi_event_get_velocity(Event) > 0 && !Scan.Chosen[static_cast<size_t>(Channel)])
     Scan.Want(Channel, 0);
   return FLUID_OK;
 }
@@ -77,32 +80,38 @@ constexpr int Polyphony = 128;
 constexpr double Gain = 1.2;
 constexpr int MonoChunkFrames = 512;
 
+const TFluidApi& RequireFluid() {
+  const TFluidApi* Api = Fluid();
+  if (!Api) throw std::runtime_error("No fluidsynth for MIDI music");
+  return *Api;
+}
+
 }  // namespace
 
 TFluidMusic::TFluidMusic(const std::string& FileName, const std::vector<std::string>& SoundFonts, int Rate,
                          int Channels)
-    : FChannels(Channels), FRate(Rate) {
+    : FFluid(RequireFluid()), FChannels(Channels), FRate(Rate) {
   if (Channels < 1 || Rate < 8000 || Rate > 96000) throw std::runtime_error("Unsupported mixer format for MIDI");
-  FSettings = new_fluid_settings();
+  FSettings = FFluid.new_fluid_settings();
   if (!FSettings) throw std::runtime_error("Cannot create the MIDI synthesizer's settings");
-  fluid_settings_setnum(FSettings, "synth.sample-rate", Rate);
-  fluid_settings_setint(FSettings, "synth.dynamic-sample-loading", 1);
+  FFluid.fluid_settings_setnum(FSettings, "synth.sample-rate", Rate);
+  FFluid.fluid_settings_setint(FSettings, "synth.dynamic-sample-loading", 1);
   // Locking the samples into memory needs a privilege a saver does not have.
-  fluid_settings_setint(FSettings, "synth.lock-memory", 0);
-  fluid_settings_setint(FSettings, "synth.polyphony", Polyphony);
-  fluid_settings_setnum(FSettings, "synth.gain", Gain);
+  FFluid.fluid_settings_setint(FSettings, "synth.lock-memory", 0);
+  FFluid.fluid_settings_setint(FSettings, "synth.polyphony", Polyphony);
+  FFluid.fluid_settings_setnum(FSettings, "synth.gain", Gain);
   // A reset before the tune would select the default piano and drum kit on every channel
   // and read their samples; the synthesizer is new, so there is nothing to reset.
-  fluid_settings_setint(FSettings, "player.reset-synth", 0);
-  FSynth = new_fluid_synth(FSettings);
+  FFluid.fluid_settings_setint(FSettings, "player.reset-synth", 0);
+  FSynth = FFluid.new_fluid_synth(FSettings);
   if (!FSynth) {
-    delete_fluid_settings(FSettings);
+    FFluid.delete_fluid_settings(FSettings);
     throw std::runtime_error("Cannot create the MIDI synthesizer");
   }
   try {
     const TSoundFontSubset::TPresetSet Wanted = WantedPresets(FileName);
     fluid_sfloader_t* Loader = TFluidSubsetFont::NewLoader(FSettings);
-    if (Loader) fluid_synth_add_sfloader(FSynth, Loader);
+    if (Loader) FFluid.fluid_synth_add_sfloader(FSynth, Loader);
     int Loaded = 0;
     // Without selecting presets: channels get theirs from the tune, or at their first note.
     for (const std::string& Font : SoundFonts) {
@@ -115,67 +124,72 @@ TFluidMusic::TFluidMusic(const std::string& FileName, const std::vector<std::str
       } catch (const std::exception&) {
         // Not a font we can cut down (SoundFont 3, say): fluidsynth reads it whole.
       }
-      if (fluid_synth_sfload(FSynth, Name.c_str(), 0) != FLUID_FAILED) ++Loaded;
+      if (FFluid.fluid_synth_sfload(FSynth, Name.c_str(), 0) != FLUID_FAILED) ++Loaded;
     }
     if (!Loaded) throw std::runtime_error("No sound font for MIDI music");
-    FPlayer = new_fluid_player(FSynth);
+    FPlayer = FFluid.new_fluid_player(FSynth);
     if (!FPlayer) throw std::runtime_error("Cannot create the MIDI player");
-    fluid_player_set_playback_callback(FPlayer, OnEvent, this);
-    fluid_player_set_loop(FPlayer, 1);  // the tune once
-    if (fluid_player_add(FPlayer, FileName.c_str()) != FLUID_OK || fluid_player_play(FPlayer) != FLUID_OK)
+    FFluid.fluid_player_set_playback_callback(FPlayer, OnEvent, this);
+    FFluid.fluid_player_set_loop(FPlayer, 1);  // the tune once
+    if (FFluid.fluid_player_add(FPlayer, FileName.c_str()) != FLUID_OK || FFluid.fluid_player_play(FPlayer) != FLUID_OK)
       throw std::runtime_error("Cannot play " + FileName);
     if (Channels == 1) FStereo.resize(2 * MonoChunkFrames);
     // The first block reads the file and handles the events at its start, the instrument
     // choices among them: their samples are read here rather than on the audio thread.
     FPending.resize(static_cast<size_t>(FirstBlockFrames) * 2 * static_cast<size_t>(Channels));
     RenderFrames(reinterpret_cast<int16_t*>(FPending.data()), FirstBlockFrames);
-    if (fluid_player_get_status(FPlayer) != FLUID_PLAYER_PLAYING && fluid_synth_get_active_voice_count(FSynth) == 0)
+    if (FFluid.fluid_player_get_status(FPlayer) != FLUID_PLAYER_PLAYING &&
+        FFluid.fluid_synth_get_active_voice_count(FSynth) == 0)
       throw std::runtime_error("Cannot read " + FileName);
   } catch (...) {
-    if (FPlayer) delete_fluid_player(FPlayer);
-    delete_fluid_synth(FSynth);
-    delete_fluid_settings(FSettings);
+    if (FPlayer) FFluid.delete_fluid_player(FPlayer);
+    FFluid.delete_fluid_synth(FSynth);
+    FFluid.delete_fluid_settings(FSettings);
     throw;
   }
 }
 
 TFluidMusic::~TFluidMusic() {
-  fluid_player_stop(FPlayer);
-  delete_fluid_player(FPlayer);
-  delete_fluid_synth(FSynth);
-  delete_fluid_settings(FSettings);
+  FFluid.fluid_player_stop(FPlayer);
+  FFluid.delete_fluid_player(FPlayer);
+  FFluid.delete_fluid_synth(FSynth);
+  FFluid.delete_fluid_settings(FSettings);
 }
 
 TSoundFontSubset::TPresetSet TFluidMusic::WantedPresets(const std::string& FileName) {
-  TScan Scan;
-  fluid_settings_t* Settings = new_fluid_settings();
+  const TFluidApi& Api = RequireFluid();
+  TScan Scan{Api, {}, {}, {}};
+  fluid_settings_t* Settings = Api.new_fluid_settings();
   if (!Settings) throw std::runtime_error("Cannot create the MIDI synthesizer's settings");
-  fluid_settings_setint(Settings, "synth.reverb.active", 0);
-  fluid_settings_setint(Settings, "synth.chorus.active", 0);
-  fluid_settings_setint(Settings, "player.reset-synth", 0);
-  fluid_synth_t* Synth = new_fluid_synth(Settings);
-  fluid_player_t* Player = Synth ? new_fluid_player(Synth) : nullptr;
+  Api.fluid_settings_setint(Settings, "synth.reverb.active", 0);
+  Api.fluid_settings_setint(Settings, "synth.chorus.active", 0);
+  Api.fluid_settings_setint(Settings, "player.reset-synth", 0);
+  fluid_synth_t* Synth = Api.new_fluid_synth(Settings);
+  fluid_player_t* Player = Synth ? Api.new_fluid_player(Synth) : nullptr;
   bool Played = false;
   if (Player) {
     // Events go to the scan only; the synthesizer has no font and plays nothing.
-    fluid_player_set_playback_callback(Player, ScanEvent, &Scan);
-    fluid_player_set_tempo(Player, FLUID_PLAYER_TEMPO_INTERNAL, ScanSpeed);
-    if (fluid_player_add(Player, FileName.c_str()) == FLUID_OK && fluid_player_play(Player) == FLUID_OK) {
+    Api.fluid_player_set_playback_callback(Player, ScanEvent, &Scan);
+    Api.fluid_player_set_tempo(Player, FLUID_PLAYER_TEMPO_INTERNAL, ScanSpeed);
+    if (Api.fluid_player_add(Player, FileName.c_str()) == FLUID_OK && Api.fluid_player_play(Player) == FLUID_OK) {
       Played = true;
       std::vector<float> Scratch(ScanBlockFrames);
-      for (int i = 0; i < ScanMaxBlocks && fluid_player_get_status(Player) == FLUID_PLAYER_PLAYING; ++i)
-        fluid_synth_write_float(Synth, ScanBlockFrames, Scratch.data(), 0, 1, Scratch.data(), 0, 1);
+      for (int i = 0; i < ScanMaxBlocks && Api.fluid_player_get_status(Player) == FLUID_PLAYER_PLAYING; ++i)
+        Api.fluid_synth_write_float(Synth, ScanBlockFrames, Scratch.data(), 0, 1, Scratch.data(), 0, 1);
     }
-    fluid_player_stop(Player);
-    delete_fluid_player(Player);
+    Api.fluid_player_stop(Player);
+    Api.delete_fluid_player(Player);
   }
-  if (Synth) delete_fluid_synth(Synth);
-  delete_fluid_settings(Settings);
+  if (Synth) Api.delete_fluid_synth(Synth);
+  Api.delete_fluid_settings(Settings);
   if (!Played) throw std::runtime_error("Cannot play " + FileName);
   return Scan.Wanted;
 }
 
-bool TFluidMusic::IsMidiFile(const std::string& FileName) { return fluid_is_midifile(FileName.c_str()) != 0; }
+bool TFluidMusic::IsMidiFile(const std::string& FileName) {
+  const TFluidApi* Api = Fluid();
+  return Api && Api->fluid_is_midifile(FileName.c_str()) != 0;
+}
 
 void TFluidMusic::Hook(void* Self, uint8_t* Stream, int Len) { static_cast<TFluidMusic*>(Self)->Render(Stream, Len); }
 
@@ -198,7 +212,8 @@ void TFluidMusic::Render(uint8_t* Stream, int Len) {
   RenderFrames(reinterpret_cast<int16_t*>(Stream), Frames);
   std::memset(Stream + static_cast<size_t>(Frames) * FrameBytes, 0, Left % FrameBytes);
   // Once the tune has ended and its echo died away, nothing more is computed.
-  if (fluid_player_get_status(FPlayer) == FLUID_PLAYER_PLAYING || fluid_synth_get_active_voice_count(FSynth) > 0) {
+  if (FFluid.fluid_player_get_status(FPlayer) == FLUID_PLAYER_PLAYING ||
+      FFluid.fluid_synth_get_active_voice_count(FSynth) > 0) {
     FTailFrames = 0;
   } else {
     FTailFrames += Frames;
@@ -208,18 +223,18 @@ void TFluidMusic::Render(uint8_t* Stream, int Len) {
 
 void TFluidMusic::RenderFrames(int16_t* Out, int Frames) {
   if (FChannels == 2) {
-    fluid_synth_write_s16(FSynth, Frames, Out, 0, 2, Out, 1, 2);
+    FFluid.fluid_synth_write_s16(FSynth, Frames, Out, 0, 2, Out, 1, 2);
     return;
   }
   if (FChannels > 2) {
     // Left and right in the first two channels, like the mixer's own stereo music.
     std::memset(Out, 0, static_cast<size_t>(Frames) * static_cast<size_t>(FChannels) * 2);
-    fluid_synth_write_s16(FSynth, Frames, Out, 0, FChannels, Out, 1, FChannels);
+    FFluid.fluid_synth_write_s16(FSynth, Frames, Out, 0, FChannels, Out, 1, FChannels);
     return;
   }
   while (Frames > 0) {
     const int n = std::min(Frames, MonoChunkFrames);
-    fluid_synth_write_s16(FSynth, n, FStereo.data(), 0, 2, FStereo.data(), 1, 2);
+    FFluid.fluid_synth_write_s16(FSynth, n, FStereo.data(), 0, 2, FStereo.data(), 1, 2);
     for (int i = 0; i < n; ++i) Out[i] = static_cast<int16_t>((FStereo[2 * i] + FStereo[2 * i + 1]) / 2);
     Out += n;
     Frames -= n;
@@ -228,23 +243,25 @@ void TFluidMusic::RenderFrames(int16_t* Out, int Frames) {
 
 int TFluidMusic::OnEvent(void* Data, fluid_midi_event_t* Event) {
   auto* Self = static_cast<TFluidMusic*>(Data);
+  const TFluidApi& Api = Self->FFluid;
   fluid_synth_t* Synth = Self->FSynth;
-  const int Type = fluid_midi_event_get_type(Event);
-  const int Count = std::min(fluid_synth_count_midi_channels(Synth), static_cast<int>(Self->FPresets.size()));
+  const int Type = Api.fluid_midi_event_get_type(Event);
+  const int Count = std::min(Api.fluid_synth_count_midi_channels(Synth), static_cast<int>(Self->FPresets.size()));
   // A channel the tune plays without choosing an instrument gets the default one (piano,
   // or the drum kit on channel 10) at its first note, so that unused channels load nothing.
-  if (Type == NoteOn && fluid_midi_event_get_velocity(Event) > 0) {
-    const int Channel = fluid_midi_event_get_channel(Event);
-    if (Channel < Count && !fluid_synth_get_channel_preset(Synth, Channel)) fluid_synth_program_change(Synth, Channel, 0);
+  if (Type == NoteOn && Api.fluid_midi_event_get_velocity(Event) > 0) {
+    const int Channel = Api.fluid_midi_event_get_channel(Event);
+    if (Channel < Count && !Api.fluid_synth_get_channel_preset(Synth, Channel))
+      Api.fluid_synth_program_change(Synth, Channel, 0);
   }
-  if (Type != SysEx) return fluid_synth_handle_midi_event(Synth, Event);
+  if (Type != SysEx) return Api.fluid_synth_handle_midi_event(Synth, Event);
   // A system reset selects the defaults on every channel; those it changed go back to
   // waiting for their first note, which then selects the same instrument.
-  for (int c = 0; c < Count; ++c) Self->FPresets[static_cast<size_t>(c)] = fluid_synth_get_channel_preset(Synth, c);
-  const int Result = fluid_synth_handle_midi_event(Synth, Event);
+  for (int c = 0; c < Count; ++c) Self->FPresets[static_cast<size_t>(c)] = Api.fluid_synth_get_channel_preset(Synth, c);
+  const int Result = Api.fluid_synth_handle_midi_event(Synth, Event);
   for (int c = 0; c < Count; ++c)
-    if (fluid_synth_get_channel_preset(Synth, c) != Self->FPresets[static_cast<size_t>(c)])
-      fluid_synth_unset_program(Synth, c);
+    if (Api.fluid_synth_get_channel_preset(Synth, c) != Self->FPresets[static_cast<size_t>(c)])
+      Api.fluid_synth_unset_program(Synth, c);
   return Result;
 }
 

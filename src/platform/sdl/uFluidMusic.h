@@ -20,12 +20,14 @@ struct _fluid_preset_t;
 
 namespace qm {
 
+struct TFluidApi;
+
 class TFluidMusic {
  public:
   // Loads the sound fonts (the last one first in the search for an instrument) and the tune,
   // and renders its first block, so that the instruments it selects at the start are read
   // here rather than on the audio thread. Rate and Channels are the mixer's; its samples
-  // are 16-bit. Throws when no font loads or the tune cannot be read.
+  // are 16-bit. Throws when fluidsynth or a font cannot be loaded or the tune cannot be read.
   TFluidMusic(const std::string& FileName, const std::vector<std::string>& SoundFonts, int Rate, int Channels);
   ~TFluidMusic();
   TFluidMusic(const TFluidMusic&) = delete;
@@ -35,7 +37,7 @@ class TFluidMusic {
   void Render(uint8_t* Stream, int Len);
   // For Mix_HookMusic; Self is the TFluidMusic.
   static void Hook(void* Self, uint8_t* Stream, int Len);
-  // True when the file holds a Standard MIDI File.
+  // True when the file holds a Standard MIDI File (false without fluidsynth).
   static bool IsMidiFile(const std::string& FileName);
   // The presets the tune may select: those its channels choose, the default ones of
   // channels it plays without choosing, and those fluidsynth falls back on when a font
@@ -45,6 +47,7 @@ class TFluidMusic {
  private:
   static int OnEvent(void* Self, _fluid_midi_event_t* Event);
   void RenderFrames(int16_t* Out, int Frames);
+  const TFluidApi& FFluid;
   // Before the synthesizer, so that they outlive it: it reads samples from them.
   std::vector<std::unique_ptr<TFluidSubsetFont>> FSubsets;
   _fluid_hashtable_t* FSettings = nullptr;

@@ -8,6 +8,8 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/sdl/uSoundLibs.h"
+
 namespace qm {
 
 namespace {
@@ -79,10 +81,12 @@ TFluidSubsetFont::~TFluidSubsetFont() {
 }
 
 fluid_sfloader_t* TFluidSubsetFont::NewLoader(fluid_settings_t* Settings) {
-  fluid_sfloader_t* Loader = new_fluid_defsfloader(Settings);
+  const TFluidApi* Api = Fluid();
+  if (!Api) return nullptr;
+  fluid_sfloader_t* Loader = Api->new_fluid_defsfloader(Settings);
   if (Loader)
-    fluid_sfloader_set_callbacks(Loader, TFluidSubsetFile::Open, TFluidSubsetFile::Read, TFluidSubsetFile::Seek,
-                                 TFluidSubsetFile::Tell, TFluidSubsetFile::Close);
+    Api->fluid_sfloader_set_callbacks(Loader, TFluidSubsetFile::Open, TFluidSubsetFile::Read, TFluidSubsetFile::Seek,
+                                      TFluidSubsetFile::Tell, TFluidSubsetFile::Close);
   return Loader;
 }
 

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <stdexcept>
+#include <utility>
 
 #include "base/uPaths.h"
+#include "platform/sdl/uSoundLibs.h"
 #include "sound/uWaveFile.h"
 
 namespace qm {
@@ -20,28 +22,29 @@ constexpr char SoundFont[] = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
 
 class TMixerPlayer : public TSoundPlayer {
  public:
-  explicit TMixerPlayer(int Channel) : FChannel(Channel) {}
+  TMixerPlayer(const TMixerApi& Mix, int Channel) : FMix(&Mix), FChannel(Channel) {}
   ~TMixerPlayer() override {
-    Mix_HaltChannel(FChannel);
-    if (FChunk) Mix_FreeChunk(FChunk);
+    FMix->Mix_HaltChannel(FChannel);
+    if (FChunk) FMix->Mix_FreeChunk(FChunk);
   }
   void LoadFromFile(const std::string& FileName) override {
     ReadWaveInfo(FileName);  // only PCM wave files are effects
-    Mix_Chunk* Chunk = Mix_LoadWAV(FileName.c_str());
+    Mix_Chunk* Chunk = FMix->Mix_LoadWAV(FileName.c_str());
     if (!Chunk) throw std::runtime_error("Cannot load " + FileName + ": " + Mix_GetError());
-    Mix_HaltChannel(FChannel);
-    if (FChunk) Mix_FreeChunk(FChunk);
+    FMix->Mix_HaltChannel(FChannel);
+    if (FChunk) FMix->Mix_FreeChunk(FChunk);
     FChunk = Chunk;
   }
   bool HasSound() const override { return FChunk != nullptr; }
-  void SetVolume(int32_t HundredthsDb) override { Mix_Volume(FChannel, MixerVolume(HundredthsDb)); }
+  void SetVolume(int32_t HundredthsDb) override { FMix->Mix_Volume(FChannel, MixerVolume(HundredthsDb)); }
   void Play(bool Loop) override {
-    if (!FChunk || Mix_Playing(FChannel)) return;
-    Mix_PlayChannel(FChannel, FChunk, Loop ? -1 : 0);
+    if (!FChunk || FMix->Mix_Playing(FChannel)) return;
+    FMix->Mix_PlayChannel(FChannel, FChunk, Loop ? -1 : 0);
   }
-  void Stop() override { Mix_HaltChannel(FChannel); }
+  void Stop() override { FMix->Mix_HaltChannel(FChannel); }
 
  private:
+  const TMixerApi* FMix;
   int FChannel;
   Mix_Chunk* FChunk = nullptr;
 };
@@ -53,15 +56,19 @@ int MixerVolume(int32_t HundredthsDb) {
   return static_cast<int>(std::lround(std::clamp(Level, 0.0, 128.0)));
 }
 
+TSdlAudio::TSdlAudio() = default;
+
+TSdlAudio::TSdlAudio(std::string MixerLib) : FMixerLib(std::move(MixerLib)) {}
+
 TSdlAudio::~TSdlAudio() {
   if (FOpener.joinable()) FOpener.join();
   ReleaseMusic();
   if (FMusicLoader.joinable()) FMusicLoader.join();
   if (!FOpen) return;
   CloseMusic();
-  Mix_HaltChannel(-1);
-  if (FSimple) Mix_FreeChunk(FSimple);
-  Mix_CloseAudio();
+  FMix->Mix_HaltChannel(-1);
+  if (FSimple) FMix->Mix_FreeChunk(FSimple);
+  FMix->Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
@@ -77,27 +84,35 @@ bool TSdlAudio::Open() {
 
 void TSdlAudio::OpenNow() {
   FTried = true;
+  // Without the mixer library there is no sound, as when there is no device.
+  if (FMixerLib.empty()) {
+    FMix = Mixer();
+  } else {
+    FOwnMixer = std::make_unique<TSoundLib<TMixerApi>>(LoadMixer(FMixerLib.c_str()));
+    FMix = UsableOrReport(*FOwnMixer, "sound");
+  }
+  if (!FMix) return;
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
-  if (Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+  if (FMix->Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
-  Mix_AllocateChannels(SimpleChannel + 1);
+  FMix->Mix_AllocateChannels(SimpleChannel + 1);
   // MIDI plays through TFluidMusic; this font serves only a MIDI file SDL_mixer recognises
   // that fluidsynth's check does not.
-  if (!std::getenv("SDL_SOUNDFONTS") && FileExists(SoundFont)) Mix_SetSoundFonts(SoundFont);
+  if (!std::getenv("SDL_SOUNDFONTS") && FileExists(SoundFont)) FMix->Mix_SetSoundFonts(SoundFont);
   FOpen = true;
 }
 
 std::unique_ptr<TSoundPlayer> TSdlAudio::CreatePlayer(int Index) {
   if (Index < 0 || Index >= SimpleChannel || !Open()) return nullptr;
-  return std::make_unique<TMixerPlayer>(Index);
+  return std::make_unique<TMixerPlayer>(*FMix, Index);
 }
 
 void TSdlAudio::PlaySimple(const std::string& FileName, bool Loop) {
   if (!Open()) return;
-  Mix_HaltChannel(SimpleChannel);
-  if (FSimple) Mix_FreeChunk(FSimple);
+  FMix->Mix_HaltChannel(SimpleChannel);
+  if (FSimple) FMix->Mix_FreeChunk(FSimple);
   FSimple = nullptr;
   if (FileName.empty()) return;
   try {
@@ -105,28 +120,31 @@ void TSdlAudio::PlaySimple(const std::string& FileName, bool Loop) {
   } catch (...) {
     return;
   }
-  FSimple = Mix_LoadWAV(FileName.c_str());
-  if (FSimple) Mix_PlayChannel(SimpleChannel, FSimple, Loop ? -1 : 0);
+  FSimple = FMix->Mix_LoadWAV(FileName.c_str());
+  if (FSimple) FMix->Mix_PlayChannel(SimpleChannel, FSimple, Loop ? -1 : 0);
 }
 
 bool TSdlAudio::OpenMusic(const std::string& FileName) {
   CloseMusic();
   // The decoder is chosen from the file's type (and confirmed by its content).
   const std::string Ext = UpperCaseAscii(ExtractFileExt(FileName));
-  const bool Known = Ext == ".WAV" || Ext == ".OGG" || Ext == ".MP3" || Ext == ".MID" || Ext == ".MIDI";
+  const bool Midi = Ext == ".MID" || Ext == ".MIDI";
+  const bool Known = Ext == ".WAV" || Ext == ".OGG" || Ext == ".MP3" || Midi;
   if (!Known || !FileExists(FileName) || !Open()) return false;
-  FMusicLoader = std::thread([this, FileName] {
+  FMusicLoader = std::thread([this, FileName, Midi] {
     {
       std::unique_lock<std::mutex> Guard(FHoldLock);
       FHoldChanged.wait(Guard, [this] { return !FHeld; });
     }
-    if (TFluidMusic::IsMidiFile(FileName)) {
-      StartMidi(FileName);
+    // MIDI plays through fluidsynth only: without it a MIDI tune stays silent.
+    const bool Fluidsynth = Fluid() != nullptr;
+    if (Fluidsynth ? TFluidMusic::IsMidiFile(FileName) : Midi) {
+      if (Fluidsynth) StartMidi(FileName);
       return;
     }
-    _Mix_Music* Music = Mix_LoadMUS(FileName.c_str());
-    if (Music && Mix_PlayMusic(Music, 1) != 0) {
-      Mix_FreeMusic(Music);
+    _Mix_Music* Music = FMix->Mix_LoadMUS(FileName.c_str());
+    if (Music && FMix->Mix_PlayMusic(Music, 1) != 0) {
+      FMix->Mix_FreeMusic(Music);
       Music = nullptr;
     }
     FMusic = Music;
@@ -137,13 +155,13 @@ bool TSdlAudio::OpenMusic(const std::string& FileName) {
 void TSdlAudio::StartMidi(const std::string& FileName) {
   int Rate = 0, Channels = 0;
   Uint16 Format = 0;
-  if (!Mix_QuerySpec(&Rate, &Format, &Channels) || Format != AUDIO_S16SYS) return;
+  if (!FMix->Mix_QuerySpec(&Rate, &Format, &Channels) || Format != AUDIO_S16SYS) return;
   try {
     FMidi = std::make_unique<TFluidMusic>(FileName, GeneralMidiFonts(), Rate, Channels);
   } catch (...) {
     return;  // no font or not a tune it can read: no music, as with any other file
   }
-  Mix_HookMusic(TFluidMusic::Hook, FMidi.get());
+  FMix->Mix_HookMusic(TFluidMusic::Hook, FMidi.get());
 }
 
 void TSdlAudio::HoldMusic() {
@@ -165,12 +183,12 @@ void TSdlAudio::CloseMusic() {
   if (FMusicLoader.joinable()) FMusicLoader.join();
   if (FMidi) {
     // Under the mixer's lock: once the hook is gone the audio thread no longer renders.
-    Mix_HookMusic(nullptr, nullptr);
+    FMix->Mix_HookMusic(nullptr, nullptr);
     FMidi.reset();
   }
   if (!FMusic) return;
-  Mix_HaltMusic();
-  Mix_FreeMusic(FMusic);
+  FMix->Mix_HaltMusic();
+  FMix->Mix_FreeMusic(FMusic);
   FMusic = nullptr;
 }
 

@@ -1,10 +1,12 @@
 // Sound on SDL2_mixer: effect players are mixer channels 0 to 7, the simple player is
 // channel 8, music is the mixer's music stream; MIDI music is rendered by our own
-// fluidsynth player in the mixer's music hook.
+// fluidsynth player in the mixer's music hook. Both libraries are opened when the device
+// is first opened (uSoundLibs); without them the device stays closed, as without a device.
 #pragma once
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "platform/sdl/uFluidMusic.h"
@@ -15,9 +17,16 @@ struct _Mix_Music;
 
 namespace qm {
 
+struct TMixerApi;
+template <class TApi>
+struct TSoundLib;
+
 class TSdlAudio : public TAudioDevice {
  public:
-  TSdlAudio() = default;
+  TSdlAudio();
+  // Opens the mixer from MixerLib instead of the process's one (tests name one that does
+  // not exist).
+  explicit TSdlAudio(std::string MixerLib);
   ~TSdlAudio() override;
   std::unique_ptr<TSoundPlayer> CreatePlayer(int Index) override;
   void PlaySimple(const std::string& FileName, bool Loop) override;
@@ -46,6 +55,10 @@ class TSdlAudio : public TAudioDevice {
   bool FHeld = false;
   bool FTried = false;
   bool FOpen = false;
+  // The mixer library's functions; set when the device is opened.
+  const TMixerApi* FMix = nullptr;
+  std::string FMixerLib;
+  std::unique_ptr<TSoundLib<TMixerApi>> FOwnMixer;
   // Written by FMusicLoader, read after joining it.
   _Mix_Music* FMusic = nullptr;
   std::unique_ptr<TFluidMusic> FMidi;
