@@ -203,7 +203,6 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
   {
     TSdlAudio Audio;
     TSilentAudio Silent;
-    if (!Wallpaper) Audio.OpenInBackground();
     Audio.HoldMusic();
     TSdlHost Host(Embed);
     if (Wallpaper) Host.SetDesktop();
@@ -214,6 +213,9 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
       double FirstFrameCpu = 0, FirstFrameWall = 0;
       Host.OnFirstFrame = [&] {
         StageMark("first frame presented");
+        // The sound libraries and the device are opened only now: before the first frame
+        // their loading would take CPU from it (sounds and music start after it anyway).
+        if (!Wallpaper) Audio.OpenInBackground();
         Audio.ReleaseMusic();
         FirstFrameCpu = CpuMs();
         FirstFrameWall = MonotonicMs(CLOCK_MONOTONIC);
