@@ -42,5 +42,5 @@ set(ZLIB_USE_STATIC_LIBS ON)
 # Test programs run under Wine; ctest and gtest_discover_tests go through this wrapper.
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
   get_filename_component(QM_WINE_RUN "${CMAKE_CURRENT_LIST_DIR}/../scripts/wine-run" ABSOLUTE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${QM_WINE_RUN})
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${QM_WINE_RUN};--buffered")
 endif()
