@@ -808,6 +808,10 @@ void TSdlHost::ShowBlackAtOnce() {
   // Not waited for: the frame's writes into the image wait for it (BeginWrite).
   FShm->MarkBeingRead();
   XFlush(XDisplayOf(FWindow));
+  // The first frame is written into the image whole: its pages are mapped into this process
+  // beside the scene's start rather than one fault at a time under the first frame's copy.
+  // The server's read of the black makes them all anyway, so this costs no memory.
+  FShm->PrefaultBeside();
 }
 
 void TSdlHost::Show() {

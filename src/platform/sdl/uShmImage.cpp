@@ -7,6 +7,8 @@
 #include <sys/mman.h>
 #include <sys/shm.h>
 
+#include <system_error>
+
 #include "platform/sdl/uX11Screen.h"
 
 namespace qm {
@@ -86,6 +88,7 @@ TShmImage::TShmImage(Display* D, _XImage* Image, std::unique_ptr<TSegment> Segme
       FSegment(std::move(Segment)) {}
 
 TShmImage::~TShmImage() {
+  if (FPrefaulter.joinable()) FPrefaulter.join();
   Detach();
   shmdt(FSegment->Info.shmaddr);
 }
@@ -110,7 +113,22 @@ void TShmImage::Prefault() {
 #endif
 }
 
+void TShmImage::PrefaultBeside() {
+  if (FPrefaulted) return;
+  FPrefaulted = true;
+#ifdef MADV_POPULATE_WRITE
+  char* const Address = FSegment->Info.shmaddr;
+  const size_t Bytes = static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4;
+  try {
+    FPrefaulter = std::thread([Address, Bytes] { madvise(Address, Bytes, MADV_POPULATE_WRITE); });
+  } catch (const std::system_error&) {
+    // No thread to spare: the pages come as they are written.
+  }
+#endif
+}
+
 void TShmImage::BeginWrite() {
+  if (FPrefaulter.joinable()) FPrefaulter.join();
   if (!FBeingRead) return;
   FBeingRead = false;
   if (!XConnectionLost()) XSync(FDisplay, False);

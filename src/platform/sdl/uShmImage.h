@@ -3,6 +3,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <thread>
 
 #include "gfx/uBitmap32.h"
 
@@ -36,6 +37,9 @@ class TShmImage : public TPixelStore {
   // Maps every page of the image into this process at once, for a frame about to be written
   // whole: one call instead of a fault per page. Nothing is written. Once per image.
   void Prefault();
+  // The same on a thread of its own, for an image the server is already reading: done by the
+  // next BeginWrite.
+  void PrefaultBeside();
 
  private:
   struct TSegment;
@@ -45,6 +49,7 @@ class TShmImage : public TPixelStore {
   std::unique_ptr<TSegment> FSegment;
   bool FPrefaulted = false;
   bool FBeingRead = false;
+  std::thread FPrefaulter;
 };
 
 }  // namespace qm
