@@ -1,11 +1,12 @@
 // Runs a command as a child subreaper, so that every process the command leaves behind,
 // however deep and however orphaned, becomes our child and can be seen when it ends.
-//   subreaper [--gate FILE] COMMAND [ARGS...]
+//   subreaper [--gate FILE] [--grace SECONDS] COMMAND [ARGS...]
 // Prints the command's process id on stdout. With --gate, the command starts only once FILE
 // exists (at most 30 s), so that several commands can be started at one instant. When the
-// command has ended, lists what is left on stderr ("left: PID COMMAND LINE"), ends it with
-// SIGKILL and exits 99; with nothing left, exits with the command's own status (128 + the
-// signal when a signal ended it).
+// command has ended (and, with --grace, what it leaves has had up to SECONDS to end on its
+// own, as after a host that signals its children and does not wait for them), lists what is
+// left on stderr ("left: PID COMMAND LINE"), ends it with SIGKILL and exits 99; with nothing
+// left, exits with the command's own status (128 + the signal when a signal ended it).
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -66,12 +67,15 @@ std::string CommandLine(pid_t Pid) {
 int main(int argc, char** argv) {
   int first = 1;
   const char* gate = nullptr;
-  if (argc > 2 && std::strcmp(argv[1], "--gate") == 0) {
-    gate = argv[2];
-    first = 3;
+  int graceMs = 0;
+  for (;;) {
+    if (first + 1 < argc && std::strcmp(argv[first], "--gate") == 0) gate = argv[first + 1];
+    else if (first + 1 < argc && std::strcmp(argv[first], "--grace") == 0) graceMs = std::atoi(argv[first + 1]) * 1000;
+    else break;
+    first += 2;
   }
   if (first >= argc) {
-    std::fprintf(stderr, "usage: subreaper [--gate FILE] COMMAND [ARGS...]\n");
+    std::fprintf(stderr, "usage: subreaper [--gate FILE] [--grace SECONDS] COMMAND [ARGS...]\n");
     return 2;
   }
   if (prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
@@ -107,6 +111,10 @@ int main(int argc, char** argv) {
   const int result = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 
   std::vector<pid_t> left = LiveChildren();
+  for (int waited = 0; !left.empty() && waited < graceMs; waited += 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    left = LiveChildren();
+  }
   const bool leftAny = !left.empty();
   for (pid_t pid : left) std::fprintf(stderr, "left: %d %s\n", static_cast<int>(pid), CommandLine(pid).c_str());
   // Kill what was left, and what those leave in turn, until nothing is.
