@@ -378,51 +378,106 @@ class TClosingForm : public TQuietForm {
   bool FormCloseQuery() override { return true; }
 };
 
+// The whole of a window as the X server shows it, as 0xRRGGBB words.
+std::vector<uint32_t> ShownWhole(const TWindowOf& X, int32_t Width, int32_t Height) {
+  XSync(X.Dpy, False);
+  std::vector<uint32_t> Pixels;
+  XImage* Image = XGetImage(X.Dpy, X.Id, 0, 0, static_cast<unsigned>(Width), static_cast<unsigned>(Height), AllPlanes,
+                            ZPixmap);
+  if (!Image) return Pixels;
+  Pixels.reserve(static_cast<size_t>(Width) * static_cast<size_t>(Height));
+  for (int32_t Y = 0; Y < Height; ++Y)
+    for (int32_t Col = 0; Col < Width; ++Col) Pixels.push_back(static_cast<uint32_t>(XGetPixel(Image, Col, Y)) & 0xFFFFFFu);
+  XDestroyImage(Image);
+  return Pixels;
+}
+
+// Where a window shows something other than the bitmap (the first few, and how many).
+int WholeMismatches(const std::vector<uint32_t>& Got, const TBitmap32& Want) {
+  if (Got.size() != static_cast<size_t>(Want.Width()) * static_cast<size_t>(Want.Height())) {
+    ADD_FAILURE() << "read " << Got.size() << " pixels";
+    return Want.Width() * Want.Height();
+  }
+  int Wrong = 0;
+  for (int32_t Y = 0; Y < Want.Height(); ++Y)
+    for (int32_t X = 0; X < Want.Width(); ++X) {
+      const uint32_t G = Got[static_cast<size_t>(Y) * static_cast<size_t>(Want.Width()) + static_cast<size_t>(X)];
+      if (G != (Want.Pixel(X, Y) & 0xFFFFFFu) && Wrong++ < 5)
+        ADD_FAILURE() << "pixel " << X << "," << Y << ": " << std::hex << G << " for " << Want.Pixel(X, Y);
+    }
+  return Wrong;
+}
+
 // A full-screen window shown black at once is on the screen, black, before any frame is made;
 // the first frame, composed in the image the host lends for the screen's size from its idle
-// handler as the saver does, then shows exactly. Without MIT-SHM nothing is shown early.
-TEST_F(SdlHost, AWindowShownBlackAtOnceShowsItsFirstFrameExactly) {
-  TClosingForm Form;
-  qm::TSdlHost Host(std::nullopt);
-  ASSERT_TRUE(Host.Valid());
-  Host.Attach(&Form);
-  Host.SetFullScreenStyle(true);
-  const TWindowOf X = XOf(Host.Window());
-  ASSERT_NE(X.Dpy, nullptr);
-  const bool Shared = ServerSharesMemory(X.Dpy);
-  Host.ShowBlackAtOnce();
-  XWindowAttributes A{};
-  const uint32_t Start = qm::GetTickCount();
-  while (Shared && (!XGetWindowAttributes(X.Dpy, X.Id, &A) || A.map_state != IsViewable) &&
-         qm::GetTickCount() - Start < 10000)
-    SDL_Delay(5);
-  ASSERT_TRUE(XGetWindowAttributes(X.Dpy, X.Id, &A));
-  if (!Shared) {
-    EXPECT_NE(A.map_state, IsViewable);
-    GTEST_SKIP() << "no MIT-SHM";
-  }
-  ASSERT_EQ(A.map_state, IsViewable);
-  const int32_t SW = Host.ScreenWidth(), SH = Host.ScreenHeight();
-  EXPECT_EQ(Host.ClientWidth(), SW);
-  EXPECT_EQ(Host.ClientHeight(), SH);
-  EXPECT_EQ(Mismatches(Shown(X), [](int32_t, int32_t, uint32_t G) { return G == 0u; }), 0);
+// handler as the saver does, then shows exactly, whether it went from the shared image or
+// through the connection (as on large screens), and so does a next frame drawn in parts.
+// Without MIT-SHM nothing is shown early.
+TEST_F(SdlHost, AWindowShownBlackAtOnceShowsItsFrames) {
+  struct TCase {
+    const char* Name;
+    int64_t SendFrom;
+  } Cases[] = {{"first frame from the shared image", INT64_MAX}, {"first frame through the connection", 0}};
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TClosingForm Form;
+    qm::TSdlHost Host(std::nullopt);
+    ASSERT_TRUE(Host.Valid());
+    Host.Attach(&Form);
+    Host.SetFullScreenStyle(true);
+    Host.SetSendFirstFrameFrom(C.SendFrom);
+    const TWindowOf X = XOf(Host.Window());
+    ASSERT_NE(X.Dpy, nullptr);
+    const bool Shared = ServerSharesMemory(X.Dpy);
+    Host.ShowBlackAtOnce();
+    XWindowAttributes A{};
+    const uint32_t Start = qm::GetTickCount();
+    while (Shared && (!XGetWindowAttributes(X.Dpy, X.Id, &A) || A.map_state != IsViewable) &&
+           qm::GetTickCount() - Start < 10000)
+      SDL_Delay(5);
+    ASSERT_TRUE(XGetWindowAttributes(X.Dpy, X.Id, &A));
+    if (!Shared) {
+      EXPECT_NE(A.map_state, IsViewable);
+      GTEST_SKIP() << "no MIT-SHM";
+    }
+    ASSERT_EQ(A.map_state, IsViewable);
+    const int32_t SW = Host.ScreenWidth(), SH = Host.ScreenHeight();
+    EXPECT_EQ(Host.ClientWidth(), SW);
+    EXPECT_EQ(Host.ClientHeight(), SH);
+    EXPECT_EQ(Mismatches(Shown(X), [](int32_t, int32_t, uint32_t G) { return G == 0u; }), 0);
 
-  TBitmap32 Frame;
-  Frame.UseStore(Host.FrameMemory(SW, SH));
-  Frame.SetSizeForOverwrite(SW, SH);
-  ASSERT_TRUE(Frame.InStore());
-  Host.SetIdleHandler([&] {
-    Frame.BeginWrite();  // as the engine does before its first write into the frame
-    Paint(Frame, 13);
-    Host.DrawBitmap(Frame, 0, 0);
-    Host.RequestClose();
-    return true;
-  });
-  Host.Show();
-  Host.Run();
-  EXPECT_EQ(Host.FramesPresented(), 1);
-  EXPECT_EQ(Mismatches(Shown(X), [&](int32_t PX, int32_t PY, uint32_t G) { return G == (Frame.Pixel(PX, PY) & 0xFFFFFFu); }),
-            0);
+    TBitmap32 Frame;
+    Frame.UseStore(Host.FrameMemory(SW, SH));
+    Frame.SetSizeForOverwrite(SW, SH);
+    ASSERT_TRUE(Frame.InStore());
+    // The second frame changes only the parts, so the window must then show the whole of it.
+    const std::vector<TRect> Parts = {TRect{3, 1, SW / 2, 40}, TRect{SW - 70, SH / 2, SW, SH / 2 + 9},
+                                      TRect{0, SH - 5, SW, SH}};
+    std::vector<uint32_t> AfterFirst;
+    int Frames = 0;
+    Host.SetIdleHandler([&] {
+      Frame.BeginWrite();  // as the engine does before its first write into the frame
+      if (++Frames == 1) {
+        Paint(Frame, 13);
+        Host.DrawBitmap(Frame, 0, 0);
+        AfterFirst = ShownWhole(X, SW, SH);
+        return false;
+      }
+      for (const TRect& R : Parts)
+        for (int32_t Y = R.Top; Y < R.Bottom; ++Y)
+          for (int32_t PX = R.Left; PX < R.Right; ++PX) Frame.SetPixel(PX, Y, 0xFF000000u | (Frame.Pixel(PX, Y) ^ 0x5A5A5Au));
+      Host.DrawBitmapParts(Frame, 0, 0, Parts.data(), Parts.size());
+      Host.RequestClose();
+      return true;
+    });
+    TBitmap32 First(SW, SH);
+    Paint(First, 13);
+    Host.Show();
+    Host.Run();
+    EXPECT_EQ(Host.FramesPresented(), 2);
+    EXPECT_EQ(WholeMismatches(AfterFirst, First), 0) << "after the first frame";
+    EXPECT_EQ(WholeMismatches(ShownWhole(X, SW, SH), Frame), 0) << "after the second frame";
+  }
 }
 
 }  // namespace

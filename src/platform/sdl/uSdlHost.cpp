@@ -742,7 +742,9 @@ bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRec
     if (Whole) {
       if (Surround)
         ShmFillSurround(TRect{Visible.Left + X, Visible.Top + Y, Visible.Right + X, Visible.Bottom + Y});
-      FShm->Put(FXWindow, FShmGc, Visible, X, Y);
+      if (FSendNextWhole) FShm->Send(FXWindow, FShmGc, Visible, X, Y);
+      else FShm->Put(FXWindow, FShmGc, Visible, X, Y);
+      FSendNextWhole = false;
     } else {
       // Only the changed parts, as bands of the image (which holds the previous frame between
       // them), go to the server.
@@ -801,12 +803,17 @@ void TSdlHost::ShowBlackAtOnce() {
   if (!ShmImageFor(W, H)) return;
   ShowCursor(false);
   Show();
-  // The image is still all zeros, which is black.
   FShmWinW = W;
   FShmWinH = H;
-  FShm->Put(FXWindow, FShmGc, TRect{0, 0, W, H}, 0, 0);
-  // Not waited for: the frame's writes into the image wait for it (BeginWrite).
-  FShm->MarkBeingRead();
+  if (static_cast<int64_t>(W) * H >= FSendFirstFrameFrom) {
+    ShmFillSurround(TRect{});
+    FSendNextWhole = true;
+  } else {
+    // The image is still all zeros, which is black.
+    FShm->Put(FXWindow, FShmGc, TRect{0, 0, W, H}, 0, 0);
+    // Not waited for: the frame's writes into the image wait for it (BeginWrite).
+    FShm->MarkBeingRead();
+  }
   XFlush(XDisplayOf(FWindow));
   // The first frame is written into the image whole: its pages are mapped into this process
   // beside the scene's start rather than one fault at a time under the first frame's copy.

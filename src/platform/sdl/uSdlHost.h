@@ -52,7 +52,13 @@ class TSdlHost : public TFormHost {
   // server then spends that time on its first touch of the screen's memory and of the shared
   // image's (a page fault each, some 16,000 at 3840x2160), in parallel with the making, rather
   // than after the first frame. Does nothing where frames do not go through a shared image.
+  // From SendFirstFrameFrom pixels on, the black is filled in instead and the first frame is
+  // sent through the connection: there the server's mapping of the whole image would outlast
+  // the making, and later frames map only the parts they change.
   void ShowBlackAtOnce();
+  static constexpr int64_t SendFirstFrameFrom = 5000000;
+  // For tests: the size from which ShowBlackAtOnce sends the first frame.
+  void SetSendFirstFrameFrom(int64_t Pixels) { FSendFirstFrameFrom = Pixels; }
   // Runs the message loop until the window has closed.
   void Run();
   int FramesPresented() const { return FFrames; }
@@ -185,6 +191,8 @@ class TSdlHost : public TFormHost {
   bool FShmShown = false;     // the window shows the image's frame (and black around it)
   const uint32_t* FShmBits = nullptr;
   int32_t FShmX = 0, FShmY = 0, FShmWinW = 0, FShmWinH = 0;
+  int64_t FSendFirstFrameFrom = SendFirstFrameFrom;
+  bool FSendNextWhole = false;  // the next whole frame goes through the connection
 };
 
 }  // namespace qm

@@ -6,7 +6,9 @@
 #include <sys/ipc.h>
 #include <sys/mman.h>
 #include <sys/shm.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/sdl/uX11Screen.h"
@@ -116,15 +118,24 @@ void TShmImage::Prefault() {
 void TShmImage::PrefaultBeside() {
   if (FPrefaulted) return;
   FPrefaulted = true;
-#ifdef MADV_POPULATE_WRITE
   char* const Address = FSegment->Info.shmaddr;
   const size_t Bytes = static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4;
   try {
-    FPrefaulter = std::thread([Address, Bytes] { madvise(Address, Bytes, MADV_POPULATE_WRITE); });
+    FPrefaulter = std::thread([Address, Bytes] {
+#ifdef MADV_POPULATE_WRITE
+      madvise(Address, Bytes, MADV_POPULATE_WRITE);
+#endif
+      // A page the kernel has mapped can still cost a fault of the hypervisor's at its first
+      // write (as much again on some virtual machines): each page is written once here. The
+      // byte keeps its value, and nothing else writes the image until BeginWrite.
+      const long Page = sysconf(_SC_PAGESIZE);
+      const size_t Step = Page > 0 ? static_cast<size_t>(Page) : 4096;
+      volatile char* const Touched = Address;
+      for (size_t I = 0; I < Bytes; I += Step) Touched[I] = Touched[I];
+    });
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are written.
   }
-#endif
 }
 
 void TShmImage::BeginWrite() {
@@ -138,6 +149,16 @@ void TShmImage::Put(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, i
   if (!FImage || R.Right <= R.Left || R.Bottom <= R.Top) return;
   XShmPutImage(FDisplay, static_cast<::Window>(Window), Gc, FImage, R.Left, R.Top, X + R.Left, Y + R.Top,
                static_cast<unsigned>(R.Width()), static_cast<unsigned>(R.Height()), False);
+}
+
+void TShmImage::Send(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y) {
+  if (!FImage || R.Right <= R.Left || R.Bottom <= R.Top) return;
+  // A larger request would make the server grow its request buffer, fresh memory again.
+  const long Bytes = XMaxRequestSize(FDisplay) * 4 - 64;
+  const int32_t Rows = std::max<int32_t>(1, static_cast<int32_t>(Bytes / (static_cast<long>(R.Width()) * 4)));
+  for (int32_t Top = R.Top; Top < R.Bottom; Top += Rows)
+    XPutImage(FDisplay, static_cast<::Window>(Window), Gc, FImage, R.Left, Top, X + R.Left, Y + Top,
+              static_cast<unsigned>(R.Width()), static_cast<unsigned>(std::min(Rows, R.Bottom - Top)));
 }
 
 }  // namespace qm

@@ -26,6 +26,10 @@ class TShmImage : public TPixelStore {
   // Sends R (in the image) to Window with its top-left corner at (X + R.Left, Y + R.Top).
   // Does not wait: the caller syncs before the image is written again.
   void Put(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y);
+  // The same through the connection, in bands the size of an ordinary request: the server
+  // copies them from the buffer it reads requests into and maps none of the shared memory.
+  // Waited for like Put.
+  void Send(unsigned long Window, _XGC* Gc, const TRect& R, int32_t X, int32_t Y);
   // Lets the server go of the memory; it stays this process's until the last owner lets go.
   // Needed before the display closes. Nothing is put after it.
   void Detach();
