@@ -11,9 +11,10 @@ STUDIO=$BUILD/qzstudio
 [ -x "$STUDIO" ] || fail "$STUDIO is missing"
 
 read -r SW SH <<<"$(screen_size | tr x ' ')"
-[ "$SW" -lt 3840 ] || fail "the screen (${SW}x$SH) is too large for a photo larger than it"
-# A 4:3 photo larger than the screen and than every common screen size but the largest.
+# A 4:3 photo larger than the screen (and than every common screen size but the largest),
+# on a larger screen larger still.
 PW=4000 PH=3000
+while [ "$PW" -le "$SW" ] || [ "$PH" -le "$SH" ]; do PW=$((PW + 800)) PH=$((PH + 600)); done
 convert -size "${PW}x$((PH / 2))" gradient:'#6fa8dc-#f6b26b' -size "${PW}x$((PH / 2))" \
   gradient:'#204060-#0b1a2a' -append -quality 90 "$WORK/big.jpg"
 # covering W H SW SH: the smallest size of W x H's shape that covers SW x SH (halves to even).

@@ -4,6 +4,9 @@
 # take up again when seen, with no frame in between.
 source "$(dirname "$0")/common.bash"
 
+# Covers are as large as the screen, whatever its size.
+COVER=$(screen_size | tr x ' ')
+
 # frames_at WHAT: the frame count printed with the last "WHAT after N frames" line.
 frames_at() { grep "$1 after" "$ERR" | tail -n 1 | sed -E 's/.* after ([0-9]+) frames.*/\1/'; }
 count() { grep -c "$1 after" "$ERR"; }
@@ -33,7 +36,7 @@ hide_and_show() {
 # printed then is above SEEN.
 frames_since_seen() {
   local before; before=$(count "hidden from view")
-  "$XHELPER" window 2000 1200 0 0 0 >"$WORK/probe" &
+  "$XHELPER" window $COVER 0 0 0 >"$WORK/probe" &
   local probe=$!
   wait_until 10 more_than "hidden from view" "$before" || { kill $probe; wait $probe 2>/dev/null; fail "the probe was not noticed"; }
   before=$(count "seen again")
@@ -47,7 +50,7 @@ start Lake.exe
 wait_until 20 first_frame || fail "no frame presented"
 win=$(xdotool search --name '^Lake at Dusk$' | head -n 1)
 hide_and_show "xdotool windowunmap $win" "xdotool windowmap $win"
-hide_and_show '"$XHELPER" window 2000 1200 0 0 0 >"$WORK/cover" & cover=$!; PIDS+=($cover)' 'kill $cover; wait $cover 2>/dev/null'
+hide_and_show '"$XHELPER" window $COVER 0 0 0 >"$WORK/cover" & cover=$!; PIDS+=($cover)' 'kill $cover; wait $cover 2>/dev/null'
 alive "$PID" || fail "the player ended"
 "$XHELPER" close "$win"
 wait_exit "$PID" 10
@@ -56,7 +59,7 @@ wait_exit "$PID" 10
 install_demo Lake.scr
 start Lake.scr /s
 wait_until 20 first_frame || fail "no frame presented by the saver"
-hide_and_show '"$XHELPER" window 2000 1200 0 0 0 >"$WORK/cover" & cover=$!; PIDS+=($cover)' 'kill $cover; wait $cover 2>/dev/null'
+hide_and_show '"$XHELPER" window $COVER 0 0 0 >"$WORK/cover" & cover=$!; PIDS+=($cover)' 'kill $cover; wait $cover 2>/dev/null'
 kill -TERM "$PID"
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "saver exit status $STATUS"
