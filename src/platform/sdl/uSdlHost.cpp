@@ -817,7 +817,7 @@ void TSdlHost::ShowBlackAtOnce() {
   XFlush(XDisplayOf(FWindow));
   // The first frame is written into the image whole: its pages are mapped into this process
   // beside the scene's start rather than one fault at a time under the first frame's copy.
-  // The server's read of the black makes them all anyway, so this costs no memory.
+  // That frame makes them all anyway, so this costs no memory.
   FShm->PrefaultBeside();
 }
 

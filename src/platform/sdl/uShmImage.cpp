@@ -106,32 +106,36 @@ void TShmImage::Detach() {
   FImage = nullptr;
 }
 
+size_t TShmImage::Bytes() const { return static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4; }
+
+void TShmImage::MapPages(char* Address, size_t Bytes) {
+#ifdef MADV_POPULATE_WRITE
+  // A kernel without it (before 5.14) fails the call; the pages then come as they are written.
+  madvise(Address, Bytes, MADV_POPULATE_WRITE);
+#endif
+}
+
 void TShmImage::Prefault() {
   if (FPrefaulted) return;
   FPrefaulted = true;
-#ifdef MADV_POPULATE_WRITE
-  // A kernel without it (before 5.14) fails the call; the pages then come as they are written.
-  madvise(FSegment->Info.shmaddr, static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4, MADV_POPULATE_WRITE);
-#endif
+  MapPages(FSegment->Info.shmaddr, Bytes());
 }
 
 void TShmImage::PrefaultBeside() {
   if (FPrefaulted) return;
   FPrefaulted = true;
   char* const Address = FSegment->Info.shmaddr;
-  const size_t Bytes = static_cast<size_t>(Width()) * static_cast<size_t>(Height()) * 4;
+  const size_t Size = Bytes();
   try {
-    FPrefaulter = std::thread([Address, Bytes] {
-#ifdef MADV_POPULATE_WRITE
-      madvise(Address, Bytes, MADV_POPULATE_WRITE);
-#endif
+    FPrefaulter = std::thread([Address, Size] {
+      MapPages(Address, Size);
       // A page the kernel has mapped can still cost a fault of the hypervisor's at its first
       // write (as much again on some virtual machines): each page is written once here. The
       // byte keeps its value, and nothing else writes the image until BeginWrite.
       const long Page = sysconf(_SC_PAGESIZE);
       const size_t Step = Page > 0 ? static_cast<size_t>(Page) : 4096;
       volatile char* const Touched = Address;
-      for (size_t I = 0; I < Bytes; I += Step) Touched[I] = Touched[I];
+      for (size_t I = 0; I < Size; I += Step) Touched[I] = Touched[I];
     });
   } catch (const std::system_error&) {
     // No thread to spare: the pages come as they are written.

@@ -1,6 +1,7 @@
 // A picture in memory shared with the X server (the MIT-SHM extension): the server reads it
 // straight from there, so a frame composed in it reaches a window with no copy on either side.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <thread>
@@ -41,13 +42,15 @@ class TShmImage : public TPixelStore {
   // Maps every page of the image into this process at once, for a frame about to be written
   // whole: one call instead of a fault per page. Nothing is written. Once per image.
   void Prefault();
-  // The same on a thread of its own, for an image the server is already reading: done by the
-  // next BeginWrite.
+  // The same on a thread of its own, each page then written once (its value kept), while
+  // the caller goes on; done by the next BeginWrite.
   void PrefaultBeside();
 
  private:
   struct TSegment;
   TShmImage(Display* D, _XImage* Image, std::unique_ptr<TSegment> Segment, int32_t Width, int32_t Height);
+  size_t Bytes() const;
+  static void MapPages(char* Address, size_t Bytes);
   Display* FDisplay;
   _XImage* FImage;
   std::unique_ptr<TSegment> FSegment;
