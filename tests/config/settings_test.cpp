@@ -10,15 +10,14 @@
 #ifndef _WIN32
 #include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
 #include "config/uSettings.h"
 #include "sys/uSysFiles.h"
+#include "uAsUser.h"
 #include "uTestSupport.h"
 
 using namespace qm;
@@ -620,36 +619,6 @@ TEST(SettingsFiles, TheUsersOwnFileBearsTheWholeProgramName) {
   }
 }
 
-// Runs Check as a user other than root ("nobody" when the test runs as root, else the
-// current user) in a child process; the lines it returns are failures.
-void AsAnOrdinaryUser(const std::function<std::vector<std::string>()>& Check) {
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::close(pipeEnds[0]);
-    std::string report;
-    if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(65534, 65534, 65534) != 0 ||
-                             ::setresuid(65534, 65534, 65534) != 0)) {
-      report = "cannot become nobody\n";
-    } else {
-      for (const std::string& line : Check()) report += line + "\n";
-    }
-    if (!report.empty() && ::write(pipeEnds[1], report.data(), report.size()) < 0) ::_exit(2);
-    ::_exit(0);
-  }
-  ::close(pipeEnds[1]);
-  std::string report;
-  char buf[512];
-  for (ssize_t n; (n = ::read(pipeEnds[0], buf, sizeof buf)) > 0;) report.append(buf, static_cast<size_t>(n));
-  ::close(pipeEnds[0]);
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(report, "");
-}
-
 // A saver installed where the user may not write (/usr/lib/xscreensaver, System32): the
 // settings are read beside it until the user's own file exists, and always written there.
 TEST(SettingsFiles, AFolderTheUserCannotWriteGivesTheUsersOwnFile) {
@@ -671,7 +640,7 @@ TEST(SettingsFiles, AFolderTheUserCannotWriteGivesTheUsersOwnFile) {
     ASSERT_EQ(::chmod(savers.c_str(), 0555), 0);
   }
 
-  AsAnOrdinaryUser([&] {
+  EXPECT_EQ(AsAnOrdinaryUser([&] {
     std::vector<std::string> failures;
     auto expect = [&](bool Ok, const std::string& What) {
       if (!Ok) failures.push_back(What);
@@ -698,7 +667,8 @@ TEST(SettingsFiles, AFolderTheUserCannotWriteGivesTheUsersOwnFile) {
     files = GetSettingsFiles(shared);
     expect(files.Read == sharedIni && files.Write == sharedIni, "a writable file beside: " + files.Write);
     return failures;
-  });
+  }),
+            "");
   EXPECT_EQ(ReadFileText(beside), "[Config]\r\nSpeed=45\r\n") << "the file beside the program is left alone";
   if (!root) ::chmod(savers.c_str(), 0755);
 }

@@ -24,6 +24,7 @@
 #include "uSceneBuilder.h"
 #include "uStudioObjects.h"
 #include "uStudioScene.h"
+#include "uAsUser.h"
 #include "uTestSupport.h"
 #include "uToolCommon.h"
 
@@ -657,20 +658,30 @@ namespace {
 // Folder modes and the file-size limit are POSIX matters.
 #ifndef _WIN32
 TEST(StudioScene, SaveIntoAFolderWithoutWriteRightsChangesNothing) {
-  if (::geteuid() == 0)
-    GTEST_SKIP() << "running as root, which ignores folder modes; FailedSaveLeavesTheOldFilesAsTheyWere covers a "
-                    "failing write for every user";
   TTempDir tmp;
-  WritePondScene(tmp.File("pond"));
-  const std::string dir = tmp.File("saved");
-  TStudioScene scene;
-  SavedThenChanged(scene, tmp.File("pond"), dir);
-  const auto before = Snapshot(dir);
-  ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-  ExpectStudioError([&] { scene.Save(); }, dir + "/objects.ini: cannot write the file (Permission denied)");
-  ::chmod(dir.c_str(), 0755);
-  EXPECT_EQ(Snapshot(dir), before);
-  EXPECT_TRUE(scene.Modified);
+  // The check runs as an ordinary user, for whom folder modes hold (root passes them all).
+  ASSERT_EQ(::chmod(tmp.Path().c_str(), 0777), 0);
+  EXPECT_EQ(AsAnOrdinaryUser([&] {
+              std::vector<std::string> failures;
+              WritePondScene(tmp.File("pond"));
+              const std::string dir = tmp.File("saved");
+              TStudioScene scene;
+              SavedThenChanged(scene, tmp.File("pond"), dir);
+              const auto before = Snapshot(dir);
+              if (::chmod(dir.c_str(), 0555) != 0) return std::vector<std::string>{"cannot take the rights away"};
+              const std::string expected = dir + "/objects.ini: cannot write the file (Permission denied)";
+              try {
+                scene.Save();
+                failures.push_back("no error; expected: " + expected);
+              } catch (const EStudioError& e) {
+                if (e.what() != expected) failures.push_back(std::string("the error: ") + e.what());
+              }
+              ::chmod(dir.c_str(), 0755);
+              if (Snapshot(dir) != before) failures.push_back("the saved folder changed");
+              if (!scene.Modified) failures.push_back("the scene is no longer marked as changed");
+              return failures;
+            }),
+            "");
 }
 
 // A write that fails part way (here: a file over the process's file-size limit, as a full

@@ -595,9 +595,11 @@ TEST(SoundFontSubset, FontFileReadsAsTheSameBytesInMemory) {
   }
 }
 
+// The system's General MIDI font, which the set-up scripts install (fluid-soundfont-gm).
+#ifndef _WIN32
 TEST(SoundFontSubset, FluidR3CutDownToTheDemosPresetsIsSmall) {
   const std::string Path = "/usr/share/sounds/sf2/FluidR3_GM.sf2";
-  if (!qmtest::PathExists(Path)) GTEST_SKIP() << Path << " is not installed";
+  ASSERT_TRUE(qmtest::PathExists(Path)) << Path << " is not installed";
   // The demo's flute, piano, strings and bass; piano is also every channel's default.
   const TPresetSet Wanted = {{0, 73}, {0, 0}, {0, 49}, {0, 32}};
   const TSoundFontSubset Subset(Path, Wanted);
@@ -621,6 +623,7 @@ TEST(SoundFontSubset, FluidR3CutDownToTheDemosPresetsIsSmall) {
   }
   EXPECT_EQ(Kept, Wanted);
 }
+#endif
 
 }  // namespace
 }  // namespace qm
