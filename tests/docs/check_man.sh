@@ -1,10 +1,10 @@
 #!/bin/sh
 # Formats a manual page the way man shows it and fails on any warning the formatter prints.
-# Exit 77 (skipped) where man is not installed.
+# man is installed by the set-up scripts: without it the check fails.
 page=$1
 if ! command -v man >/dev/null 2>&1; then
-  echo "skipped: man is not installed"
-  exit 77
+  echo "man is not installed (the set-up scripts install man-db)"
+  exit 1
 fi
 if [ ! -r "$page" ]; then
   echo "cannot read $page"

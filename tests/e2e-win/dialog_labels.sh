@@ -6,7 +6,7 @@
 source "$(dirname "$0")/common.bash"
 DRIVER=$BUILD/tests/e2e-win/qm_dialog_driver.exe
 [ -f "$DRIVER" ] || fail "$DRIVER is missing"
-[ -f /usr/share/wine/fonts/tahoma.ttf ] || { echo "SKIP: no Wine Tahoma (fonts-wine)"; exit 77; }
+need_files /usr/share/wine/fonts/tahoma.ttf
 export QM_WINEPREFIX=$BUILD/wine-dpi
 finish() { "$WINE_RUN" --stop; cleanup; }
 trap finish EXIT

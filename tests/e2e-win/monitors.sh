@@ -5,7 +5,7 @@
 # only without RandR and only when its session starts, so this test runs a session of its own
 # with RandR off and gives the run's session back afterwards.
 source "$(dirname "$0")/common.bash"
-command -v Xephyr >/dev/null || { echo "SKIP: no Xephyr"; exit 77; }
+need_tools Xephyr
 install_demo Lake.scr Stretch=1 Proportional=0
 
 OUTER_DISPLAY=$DISPLAY

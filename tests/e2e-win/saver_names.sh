@@ -4,7 +4,7 @@
 # (wrestool) and by Windows' own LoadString; the bare program keeps "Quillmere Screensaver";
 # both savers still run.
 source "$(dirname "$0")/common.bash"
-command -v wrestool >/dev/null || { echo "SKIP: wrestool missing (scripts/setup installs icoutils)"; exit 77; }
+need_tools wrestool
 SCENE=$BUILD/demo/scene
 [ -f "$SCENE/scene.ini" ] || fail "no demo scene at $SCENE"
 

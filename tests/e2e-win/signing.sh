@@ -3,9 +3,7 @@
 # its scene was attached verifies and still plays its scene; the scene tool refuses to attach
 # a scene to a signed program (that would break the signature) and says how to sign instead.
 source "$(dirname "$0")/common.bash"
-for tool in osslsigncode openssl; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing (scripts/setup installs it)"; exit 77; }
-done
+need_tools osslsigncode openssl
 OBJDUMP=x86_64-w64-mingw32-objdump
 PROGRAM=$BUILD/quillmere.exe
 

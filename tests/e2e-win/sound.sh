@@ -11,8 +11,8 @@
 #   tests/e2e-win/sound.sh [BUILD_WIN_DIR | PROBE.exe]
 #
 # The probe is BUILD_WIN_DIR/tests/e2e-win/audio_probe.exe (default build folder:
-# $QM_WIN_BUILD, else build-win); scripts/build-windows builds it. Nothing is built here. Exit 0 passed, 1 failed,
-# 77 skipped (a tool missing: scripts/build-windows installs them).
+# $QM_WIN_BUILD, else build-win); scripts/build-windows builds it. Nothing is built here. Exit 0 passed, 1 failed
+# (a missing tool too: scripts/build-windows installs them).
 set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 BUILD=${QM_WIN_BUILD:-$ROOT/build-win}
@@ -21,7 +21,7 @@ PROBE=${1:-$BUILD}
 WINE_RUN=$ROOT/scripts/wine-run
 
 for tool in wine pulseaudio python3 lame; do
-  command -v "$tool" >/dev/null || { echo "SKIP: $tool missing"; exit 77; }
+  command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (scripts/build-windows installs it)"; exit 1; }
 done
 [ -f "$PROBE" ] || { echo "FAIL: no probe at $PROBE (scripts/build-windows builds it)"; exit 1; }
 PROBE=$(cd "$(dirname "$PROBE")" && pwd)/$(basename "$PROBE")

@@ -104,7 +104,7 @@ start_openbox() {
 # nested_two_monitors W H: a Xephyr server nested in the test's display, joining two W x H
 # screens side by side with Xinerama, as X reports two monitors; NESTED names its display.
 nested_two_monitors() {
-  command -v Xephyr >/dev/null || { echo "SKIP: no Xephyr"; exit 77; }
+  need_tools Xephyr
   local n=20
   while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
   Xephyr ":$n" +xinerama -screen "$1x$2" -screen "$1x$2" -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &

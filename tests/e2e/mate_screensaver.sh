@@ -13,7 +13,7 @@ if [ -z "${QM_MATE_NAMESPACE:-}" ] && [ "$(id -u)" -eq 0 ] && command -v unshare
 fi
 source "$(dirname "$0")/common.bash"
 SUBREAPER=${QM_SUBREAPER:-$BUILD/tests/e2e/qm_subreaper}
-command -v mate-screensaver >/dev/null || { echo "SKIP: no mate-screensaver"; exit 77; }
+need_tools mate-screensaver
 [ -n "${QM_MATE_NAMESPACE:-}" ] || { echo "SKIP: needs root and unshare to place the hack where mate-screensaver looks"; exit 77; }
 
 stage=$WORK/stage

@@ -4,8 +4,8 @@
 # short tunes play once, with the default instruments of channels that choose none, from
 # the sound font SDL_SOUNDFONTS names when it is set.
 source "$(dirname "$0")/common.bash"
-command -v sox >/dev/null || { echo "SKIP: sox missing"; exit 77; }
-[ -f /usr/share/sounds/sf2/FluidR3_GM.sf2 ] || { echo "SKIP: FluidR3 GM sound font missing"; exit 77; }
+need_tools sox
+need_files /usr/share/sounds/sf2/FluidR3_GM.sf2
 
 # The memory bound is for a 1920x1080 screen; on another one the test brings its own.
 if [ "$(screen_size)" != 1920x1080 ]; then

@@ -6,7 +6,7 @@
 # however orphaned, is seen.
 source "$(dirname "$0")/common.bash"
 SUBREAPER=${QM_SUBREAPER:-$BUILD/tests/e2e/qm_subreaper}
-command -v dbus-launch >/dev/null || { echo "SKIP: no dbus-launch (scripts/setup installs dbus-x11)"; exit 77; }
+need_tools dbus-launch
 unset DBUS_SESSION_BUS_ADDRESS
 install_demo Lake.scr
 

@@ -4,7 +4,7 @@
 # inside the screen, its title bar on it, and its client area keeps the scene's shape; the
 # window manager's close request still ends it.
 source "$(dirname "$0")/common.bash"
-command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
+need_tools openbox
 SW=1366 SH=768
 n=50
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done

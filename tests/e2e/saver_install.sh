@@ -5,7 +5,7 @@
 # for byte. XScreenSaver runs no hack as root, so as root everything runs as the
 # unprivileged user "nobody", with a runtime folder of its own.
 source "$(dirname "$0")/common.bash"
-command -v xscreensaver >/dev/null || { echo "SKIP: no xscreensaver"; exit 77; }
+need_tools xscreensaver
 unset DBUS_SESSION_BUS_ADDRESS
 
 home=$WORK/home

@@ -2,6 +2,25 @@
 # The sourcing script defines fail, WORK and, for install_demo, DEMO; the picture checks use
 # its render_ref and differing, and the dialog check its crop.
 
+# ---- What the tests need ----
+
+# need_tools TOOL...: the set-up scripts install every tool these tests use, so a missing one
+# is a fault of the machine's set-up that must show as a failure, never as a skipped test.
+need_tools() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "FAIL: $tool is missing (the set-up scripts install it)"; exit 1; }
+  done
+}
+
+# need_files FILE...: the same for files a package installs.
+need_files() {
+  local file
+  for file in "$@"; do
+    [ -e "$file" ] || { echo "FAIL: $file is missing (the set-up scripts install it)"; exit 1; }
+  done
+}
+
 # ---- Bounded waiting ----
 
 # wait_until SECONDS COMMAND...: true once COMMAND succeeds, false after SECONDS.

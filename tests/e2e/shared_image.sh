@@ -4,8 +4,7 @@
 # way the screen shows the scene, black around it; the host's presentation is checked pixel
 # for pixel on each server. A server that refuses to attach (reached over TCP) gets SDL's path. A saver killed outright leaves no shared memory behind.
 source "$(dirname "$0")/common.bash"
-command -v Xvfb >/dev/null || { echo "SKIP: no Xvfb"; exit 77; }
-command -v ipcs >/dev/null || { echo "SKIP: no ipcs"; exit 77; }
+need_tools Xvfb ipcs
 # Unscaled: the 1280x800 scene in the middle of a 1600x1000 screen.
 install_demo Lake.scr Stretch=0
 SW=1600 SH=1000 FW=1280 FH=800

@@ -2,7 +2,7 @@
 # Sound through SDL's disk audio driver: a continuous slot loops at -8 dB, two continuous
 # slots play over each other, and the music track plays once.
 source "$(dirname "$0")/common.bash"
-command -v sox >/dev/null || { echo "SKIP: sox missing"; exit 77; }
+need_tools sox
 scene=$WORK/scene
 mkdir -p "$scene"
 convert -size 64x48 xc:'#336699' "$scene/bg.png"

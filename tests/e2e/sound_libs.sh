@@ -3,7 +3,7 @@
 # not name them, a start that plays no sound does not load them, and the demo saver with its
 # sound and music loads them after its first frame and is heard.
 source "$(dirname "$0")/common.bash"
-command -v sox >/dev/null || { echo "SKIP: sox missing"; exit 77; }
+need_tools sox
 
 for program in "$DEMO" "$BUILD/quillmere" "$BUILD/qzstudio"; do
   [ -f "$program" ] || continue

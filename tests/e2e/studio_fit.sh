@@ -9,7 +9,7 @@ source "$(dirname "$0")/common.bash"
 for t in xdotool xprop xwininfo convert import; do
   command -v "$t" >/dev/null || fail "missing $t"
 done
-command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
+need_tools openbox
 STUDIO=$BUILD/qzstudio
 [ -x "$STUDIO" ] || fail "$STUDIO is missing"
 convert -size 640x400 gradient:'#f0b070-#183870' "$WORK/pic.png"

@@ -4,7 +4,7 @@
 # is removed when the next one starts, while a running editor's copy is left alone.
 source "$(dirname "$0")/common.bash"
 STUDIO=$BUILD/qzstudio
-[ -x "$STUDIO" ] || { echo "SKIP: no qzstudio"; exit 77; }
+[ -x "$STUDIO" ] || fail "no qzstudio at $STUDIO"
 install_demo Lake.scr
 export TMPDIR=$WORK/tmp
 mkdir -m 700 "$TMPDIR"

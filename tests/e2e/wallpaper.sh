@@ -5,7 +5,7 @@
 # covers it and resumes when it is uncovered, and ends in order on SIGTERM. --wallpaper=root
 # draws into the root window.
 source "$(dirname "$0")/common.bash"
-command -v openbox >/dev/null || { echo "SKIP: no openbox"; exit 77; }
+need_tools openbox
 
 n=50
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done

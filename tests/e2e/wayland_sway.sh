@@ -5,9 +5,7 @@
 # nothing of it is left. Screenshots with grim. sway refuses to run as root, so as root it
 # runs as the unprivileged user "nobody", with a runtime folder of its own.
 source "$(dirname "$0")/common.bash"
-for tool in sway grim swaymsg jq; do
-  command -v "$tool" >/dev/null || { echo "SKIP: no $tool"; exit 77; }
-done
+need_tools sway grim swaymsg jq
 
 home=$WORK/home
 run=$home/run

@@ -8,7 +8,7 @@
 source "$(dirname "$0")/common.bash"
 SUBREAPER=${QM_SUBREAPER:-$BUILD/tests/e2e/qm_subreaper}
 unset DBUS_SESSION_BUS_ADDRESS
-command -v xscreensaver >/dev/null || { echo "SKIP: no xscreensaver"; exit 77; }
+need_tools xscreensaver
 
 as_user=()
 home=$WORK/home

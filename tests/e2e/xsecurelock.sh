@@ -9,7 +9,7 @@
 source "$(dirname "$0")/common.bash"
 SUBREAPER=${QM_SUBREAPER:-$BUILD/tests/e2e/qm_subreaper}
 unset DBUS_SESSION_BUS_ADDRESS
-command -v xsecurelock >/dev/null || { echo "SKIP: no xsecurelock"; exit 77; }
+need_tools xsecurelock
 
 home=$WORK/home
 mkdir -p "$home"
