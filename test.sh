@@ -4,44 +4,66 @@
 # object and thread tests under TSan, each fuzz target for a short, bounded time, and the
 # Debian package, built and checked; and the Windows program, built with mingw-w64 and tested
 # under Wine (QM_WINDOWS_TESTS=0 leaves that out).
+#
+# It ends with the time each stage took, every skipped test with its reason, and
+# "N passed, N failed, N skipped". A tool the set-up scripts install that is missing fails
+# the tests that need it; only a reason the machine cannot mend (no root, say) skips.
 # Exits non-zero on any failure.
 set -uo pipefail
 cd "$(dirname "$0")"
-
-./scripts/setup || { echo "test.sh: scripts/setup failed"; exit 1; }
+ROOT=$PWD
 
 JOBS=${JOBS:-2}
 FUZZ_SECONDS=${FUZZ_SECONDS:-30}
+REPORTS=$ROOT/build-reports
+rm -rf "$REPORTS"
+mkdir -p "$REPORTS"
+
 total_pass=0
 total_fail=0
+total_skip=0
 failed_steps=()
+skipped_tests=()
+stage_times=()
 
-# Adds the counts of a ctest log to the totals; a log without a summary counts as a failure.
-count_ctest() {
-  local log=$1 what=$2 line failed all
-  line=$(grep -E 'tests passed, [0-9]+ tests failed out of [0-9]+' "$log" | tail -n 1)
-  if [ -n "$line" ]; then
-    failed=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\1/')
-    all=$(echo "$line" | sed -E 's/.* ([0-9]+) tests failed out of ([0-9]+).*/\2/')
-    total_pass=$((total_pass + all - failed))
-    total_fail=$((total_fail + failed))
-    [ "$failed" -eq 0 ] || failed_steps+=("$what")
-  elif grep -q 'No tests were found' "$log"; then
-    :
-  else
-    total_fail=$((total_fail + 1))
-    failed_steps+=("$what (no summary)")
-  fi
+# timed NAME COMMAND...: runs COMMAND and keeps how long it took under NAME.
+timed() {
+  local name=$1 start=$SECONDS status=0
+  shift
+  "$@" || status=$?
+  stage_times+=("$(printf '%-44s %3d:%02d' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)))")
+  return $status
 }
 
-# Runs ctest with the given arguments in a build folder and adds its counts to the totals.
+pass_step() { total_pass=$((total_pass + 1)); }
+fail_step() { total_fail=$((total_fail + 1)); failed_steps+=("$1"); }
+skip_step() { total_skip=$((total_skip + 1)); skipped_tests+=("$1: $2"); }
+
+# count_report REPORT WHAT: adds the counts of a ctest JUnit report to the totals; a run that
+# left no report counts as a failure of WHAT.
+count_report() {
+  local report=$1 what=$2 counts key rest
+  if ! counts=$(scripts/ctest-counts "$report"); then
+    fail_step "$what (no test report)"
+    return
+  fi
+  while read -r key rest; do
+    case $key in
+      passed) total_pass=$((total_pass + rest)) ;;
+      failed) total_fail=$((total_fail + rest)); [ "$rest" -eq 0 ] || failed_steps+=("$what") ;;
+      skipped) total_skip=$((total_skip + rest)) ;;
+      skip) skipped_tests+=("$rest") ;;
+    esac
+  done <<<"$counts"
+}
+
+# run_ctest DIR WHAT [CTEST ARGS...]: ctest in a build folder, its counts added to the totals.
 run_ctest() {
-  local dir=$1; shift
-  local log
-  log=$(mktemp)
-  (cd "$dir" && ctest --output-on-failure --timeout 600 "$@") 2>&1 | tee "$log"
-  count_ctest "$log" "ctest in $dir $*"
-  rm -f "$log"
+  local dir=$1 what=$2 report
+  shift 2
+  report=$REPORTS/$(echo "$what" | tr -c 'a-zA-Z0-9\n' '-').xml
+  (cd "$dir" && ctest --output-on-failure --timeout 600 --output-junit "$report" "$@")
+  count_report "$report" "$what"
 }
 
 # build DIR [cmake options...]; TARGETS (space separated) limits what is built.
@@ -61,95 +83,116 @@ build() {
 }
 
 with_display() {
-  if command -v xvfb-run >/dev/null 2>&1; then
-    xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
-  else
-    "$@"
-  fi
+  xvfb-run -a -s "-screen 0 1920x1080x24 -nolisten tcp" "$@"
 }
 
-# 1. The main build, warnings as errors; unit, tool and end-to-end tests (under Xvfb).
-mkdir -p build
-if build build -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON; then
-  with_display_ctest() { with_display bash -c 'cd build && ctest --output-on-failure --timeout 600'; }
-  run_logged_ctest() {
-    local log; log=$(mktemp)
-    with_display_ctest 2>&1 | tee "$log"
-    count_ctest "$log" "main tests"
-    rm -f "$log"
-  }
-  run_logged_ctest
+# Counts the Windows end-to-end run's verdicts (LOG: tests/e2e-win/run.sh's output); a
+# skipped script's reason is the SKIP line it printed.
+count_win_e2e() {
+  local log=$1 name verdict rest reason
+  while read -r name verdict rest; do
+    case $verdict in
+      PASS) pass_step ;;
+      FAIL) fail_step "Windows end-to-end test $name" ;;
+      SKIP)
+        reason=$(sed -n "/^$name  *SKIP /,/^[a-z_]/{s/^ *SKIP: //p}" "$log" | head -n 1)
+        skip_step "win-e2e.$name" "${reason:-no reason given}" ;;
+    esac
+  done < <(grep -E '^[a-z_]+ +(PASS|SKIP|FAIL) \(' "$log")
+  grep -qE '^[a-z_]+ +(PASS|SKIP|FAIL) \(' "$log" || fail_step "Windows end-to-end tests (none ran)"
+}
+
+timed "set-up (system packages)" ./scripts/setup || { echo "test.sh: scripts/setup failed"; exit 1; }
+
+# 1. The main build, warnings as errors; unit and tool tests, then the end-to-end tests under
+#    Xvfb, one at a time (they share the display).
+if timed "main build" build build -DCMAKE_BUILD_TYPE=Release -DQM_WERROR=ON; then
+  timed "main tests: unit, tools, docs" run_ctest build "main unit tests" -LE e2e -j"$JOBS"
+  timed "main tests: end-to-end under Xvfb" \
+    with_display bash -c 'cd build && ctest --output-on-failure --timeout 600 -L e2e --output-junit "$1"' \
+    _ "$REPORTS/main-e2e.xml"
+  count_report "$REPORTS/main-e2e.xml" "main end-to-end tests"
 else
-  total_fail=$((total_fail + 1)); failed_steps+=("main build")
+  fail_step "main build"
 fi
 
 # 2. Unit tests under AddressSanitizer and UndefinedBehaviorSanitizer.
-mkdir -p build-asan
-if build build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address -DQM_GUI=OFF -DQM_BENCH=OFF; then
-  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 run_ctest build-asan -L unit -j2
+if timed "ASan+UBSan build" build build-asan -DCMAKE_BUILD_TYPE=Debug -DQM_SANITIZE=address -DQM_GUI=OFF -DQM_BENCH=OFF; then
+  ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    timed "ASan+UBSan unit tests" run_ctest build-asan "ASan+UBSan unit tests" -L unit -j"$JOBS"
 else
-  total_fail=$((total_fail + 1)); failed_steps+=("asan build")
+  fail_step "asan build"
 fi
 
 # 3. Object, thread and engine tests under ThreadSanitizer.
-mkdir -p build-tsan
-if TARGETS="test_objects test_render" build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
-  QM_STRESS_SECONDS=30 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" run_ctest build-tsan -L 'objects|render'
+if TARGETS="test_objects test_render" timed "TSan build" \
+     build build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_SANITIZE=thread -DQM_GUI=OFF -DQM_BENCH=OFF; then
+  QM_STRESS_SECONDS=30 TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+    timed "TSan tests" run_ctest build-tsan "TSan tests" -L 'objects|render'
 else
-  total_fail=$((total_fail + 1)); failed_steps+=("tsan build")
+  fail_step "tsan build"
 fi
 
 # 4. Fuzz targets, each for a bounded time on a seed corpus made from the demo scene.
-if [ -x fuzz/run.sh ]; then
-  echo "== fuzz targets, ${FUZZ_SECONDS}s each"
-  if fuzz/run.sh "$FUZZ_SECONDS"; then
-    total_pass=$((total_pass + 1))
-  else
-    total_fail=$((total_fail + 1)); failed_steps+=("fuzz")
-  fi
+echo "== fuzz targets, ${FUZZ_SECONDS}s each"
+if timed "fuzz targets (build and ${FUZZ_SECONDS}s each)" fuzz/run.sh "$FUZZ_SECONDS"; then
+  pass_step
+else
+  fail_step "fuzz"
 fi
 
 # 5. The Debian package, built for /usr and checked unpacked (nothing is installed): its files,
-#    dependencies, manual pages, desktop entry and lintian.
+#    dependencies, manual pages, desktop entry and lintian; then its own hack and desktop
+#    entry under the real mate-screensaver.
 echo "== Debian package"
 mkdir -p build-deb
-if ./scripts/package build-deb >build-deb/package.log 2>&1; then
-  if tests/install/check_deb.sh build-deb/quillmere_*.deb; then
-    total_pass=$((total_pass + 1))
+if timed "Debian package build" ./scripts/package build-deb >build-deb/package.log 2>&1; then
+  if timed "Debian package check" tests/install/check_deb.sh build-deb/quillmere_*.deb; then
+    pass_step
   else
-    total_fail=$((total_fail + 1)); failed_steps+=("package check")
+    fail_step "package check"
   fi
-  # The package's own hack and desktop entry, unpacked, under the real mate-screensaver.
   deb=$(ls build-deb/quillmere_*.deb | head -n 1)
-  QM_DEB=$PWD/$deb xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash tests/e2e/mate_screensaver.sh build
-  case $? in
-    0 | 77) total_pass=$((total_pass + 1)) ;;
-    *) total_fail=$((total_fail + 1)); failed_steps+=("package under mate-screensaver") ;;
+  log=$REPORTS/mate-screensaver.log
+  status=0
+  QM_DEB=$PWD/$deb timed "package under mate-screensaver" \
+    xvfb-run -a -s "-screen 0 640x480x24 -nolisten tcp" bash tests/e2e/mate_screensaver.sh build >"$log" 2>&1 ||
+    status=$?
+  cat "$log"
+  case $status in
+    0) pass_step ;;
+    77) skip_step "package under mate-screensaver" "$(sed -n 's/^SKIP: //p' "$log" | head -n 1)" ;;
+    *) fail_step "package under mate-screensaver" ;;
   esac
 else
   tail -n 40 build-deb/package.log
-  total_fail=$((total_fail + 1)); failed_steps+=("package build")
+  fail_step "package build"
 fi
 
 # 6. Windows: the same sources cross-built with mingw-w64, then the unit tests and the
 #    end-to-end tests under Wine and Xvfb.
 if [ "${QM_WINDOWS_TESTS:-1}" = 1 ]; then
   echo "== Windows build (mingw-w64) and unit tests under Wine"
-  log=$(mktemp)
-  QM_WIN_BUILD=$PWD/build-win scripts/build-windows --test -- --output-on-failure -j2 2>&1 | tee "$log"
-  count_ctest "$log" "Windows build and unit tests"
+  QM_WIN_BUILD=$PWD/build-win timed "Windows build and unit tests under Wine" \
+    scripts/build-windows --test -- --output-on-failure -j"$JOBS" --output-junit "$REPORTS/windows-unit.xml"
+  count_report "$REPORTS/windows-unit.xml" "Windows unit tests"
   echo "== Windows end-to-end tests under Wine"
-  tests/e2e-win/run.sh build-win 2>&1 | tee "$log"
-  pass=$(grep -cE '^[a-z_]+ +(PASS|SKIP) \(' "$log")
-  fail=$(grep -cE '^[a-z_]+ +FAIL \(' "$log")
-  total_pass=$((total_pass + pass))
-  total_fail=$((total_fail + fail))
-  if [ "$fail" -gt 0 ] || [ "$pass" -eq 0 ]; then failed_steps+=("Windows end-to-end tests"); fi
-  rm -f "$log"
+  log=$REPORTS/windows-e2e.log
+  timed "Windows end-to-end tests under Wine" tests/e2e-win/run.sh build-win >"$log" 2>&1
+  cat "$log"
+  count_win_e2e "$log"
 fi
 
+echo
+echo "== time per stage (minutes:seconds)"
+printf '%s\n' "${stage_times[@]}"
+printf '%-44s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+if [ ${#skipped_tests[@]} -gt 0 ]; then
+  echo "== skipped"
+  printf '  %s\n' "${skipped_tests[@]}"
+fi
 if [ ${#failed_steps[@]} -gt 0 ]; then
   echo "test.sh: failed: ${failed_steps[*]}"
 fi
-echo "${total_pass} passed, ${total_fail} failed"
+echo "${total_pass} passed, ${total_fail} failed, ${total_skip} skipped"
 [ "$total_fail" -eq 0 ]
