@@ -5,8 +5,13 @@ set -euo pipefail
 cd "$(dirname "$0")"
 
 ./scripts/setup
+# Only what the player needs: the program, the scene tool and the demo scene (the tests, the
+# benchmarks and the Studio are built by test.sh or by a plain cmake --build).
+if [ ! -x build/demo/Lake.exe ]; then
+  echo "run.sh: first build of the program and the demo scene; this takes a few minutes on two cores."
+fi
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build -j"${JOBS:-2}"
+cmake --build build -j"${JOBS:-2}" --target demo
 
 if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
   exec build/demo/Lake.exe
