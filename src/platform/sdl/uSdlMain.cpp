@@ -30,6 +30,7 @@
 #include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
 #include "platform/sdl/uX11Screen.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
@@ -263,6 +264,9 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
 }  // namespace
 
 int RunQuillmere(int Argc, char** Argv) {
+  // A host that goes away may take the reader of our stderr with it; its last line must not
+  // end the program before it has cleaned up after itself.
+  SysIgnoreBrokenPipe();
   std::vector<std::string> Args;
   for (int i = 1; i < Argc; ++i) Args.emplace_back(Argv[i]);
   if (!Args.empty() && Args[0] == "--help") {
