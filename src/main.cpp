@@ -4,7 +4,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "sys/uSysFiles.h"
+
 int main(int argc, char** argv) {
+  // As in every program of ours: a closed stderr is a failed write, not the end.
+  qm::SysIgnoreBrokenPipe();
 #ifdef QM_VERSION
   // Packagers ask every program for its version, this build included.
   if (argc > 1 && !std::strcmp(argv[1], "--version")) {

@@ -17,6 +17,14 @@ namespace qm {
 std::string SettingsPath;
 uint32_t PreviewLastTick = 0;
 
+// Running "quillmere" is the first thing many do after installing it: it needs the way to a
+// scene more than the reason it has none.
+const char* const NoSceneText =
+    "This is Quillmere without a scene.\n"
+    "Pick an installed one (quillmere-lake)\n"
+    "in the screen saver settings, or make\n"
+    "one with Quillmere Studio (qzstudio).";
+
 TfmCOnfig::TfmCOnfig(TConfigHost& Host, std::string ProgramPath)
     : FHost(Host), FProgramPath(std::move(ProgramPath)), FFiles(std::make_unique<TSceneFiles>()) {
   cbStretch.OnClick = &TfmCOnfig::cbStretchClick;
@@ -88,7 +96,7 @@ void TfmCOnfig::FormShow() {
     const std::string Missing = SceneMissingReason(*FFiles, *FProject);
     if (!Missing.empty()) {
       std::fprintf(stderr, "quillmere: no scene to show: %s\n", Missing.c_str());
-      lblDescCaption = "No scene to show: " + Missing;
+      lblDescCaption = Missing == NoProjectReason ? NoSceneText : "No scene to show: " + Missing;
     }
   }
 

@@ -37,6 +37,13 @@ extern std::string SettingsPath;
 // Tick count at the end of the previous preview frame.
 extern uint32_t PreviewLastTick;
 
+// What the dialog of the bare program, with no scene attached, says in place of a scene's
+// description: what it is and where scenes come from. The label shows these lines as they
+// are (it does not wrap), at most NoSceneMaxLines of NoSceneMaxColumns characters.
+extern const char* const NoSceneText;
+constexpr int NoSceneMaxLines = 4;
+constexpr int NoSceneMaxColumns = 40;
+
 class TfmCOnfig;
 
 struct TConfigCheckBox {

@@ -198,7 +198,7 @@ void RemoveStaleSceneFolders(const std::string& Root) {
 
 std::string SceneMissingReason(const TSceneFiles& Files, const TProject& Project) {
   if (!Project.Background.Empty()) return std::string();
-  if (Files.FProjectFile.empty() || Project.LoadError.empty()) return "the program carries no project";
+  if (Files.FProjectFile.empty() || Project.LoadError.empty()) return NoProjectReason;
   return Project.LoadError;
 }
 

@@ -53,6 +53,9 @@ void RemoveSceneFolder(const std::string& Dir);
 // Nothing happens when the private folder is unusable (PrepareScene reports that).
 void RemoveStaleSceneFolders(const std::string& Root = std::string());
 
+// The reason SceneMissingReason gives for a program with no project attached at all.
+inline constexpr char NoProjectReason[] = "the program carries no project";
+
 // Why a prepared scene has nothing to show ("the program carries no project", or why its
 // project did not load); empty when the project has a background.
 std::string SceneMissingReason(const TSceneFiles& Files, const TProject& Project);

@@ -195,6 +195,10 @@ void SysSetEnv(const std::string& Name, const std::string& Value);
 void SysUnsetEnv(const std::string& Name);
 
 int64_t SysProcessId();
+// Makes a write to a pipe nobody reads any more (stderr to a host that has gone) fail with an
+// error instead of ending the process, so that the program still ends in order. Every
+// program calls it first. Windows has no such signal: nothing to do there.
+void SysIgnoreBrokenPipe();
 // Whether a process with that id is running (or exists, not yet reaped).
 bool SysProcessAlive(int64_t Id);
 

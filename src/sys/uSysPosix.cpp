@@ -443,6 +443,8 @@ void SysUnsetEnv(const std::string& Name) { ::unsetenv(Name.c_str()); }
 
 int64_t SysProcessId() { return static_cast<int64_t>(::getpid()); }
 
+void SysIgnoreBrokenPipe() { ::signal(SIGPIPE, SIG_IGN); }
+
 bool SysProcessAlive(int64_t Id) {
   if (Id <= 0 || Id > INT32_MAX) return false;
   // EPERM: it exists but belongs to someone else.

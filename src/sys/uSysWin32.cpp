@@ -697,6 +697,8 @@ void SysUnsetEnv(const std::string& Name) {
 
 int64_t SysProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
 
+void SysIgnoreBrokenPipe() {}
+
 bool SysProcessAlive(int64_t Id) {
   if (Id <= 0 || Id > 0xFFFFFFFFll) return false;
   HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(Id));

@@ -413,10 +413,10 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
   const struct {
     const char* Name;
     std::string Content;
-    std::string Reason;  // what the description says instead
+    std::string Caption;  // what the description says instead
   } Cases[] = {
-      {"no package", "just a program, no scene attached", "the program carries no project"},
-      {"broken project", ProgramWithBrokenProject(), qmtest::BrokenProjectReason},
+      {"no package", "just a program, no scene attached", NoSceneText},
+      {"broken project", ProgramWithBrokenProject(), std::string("No scene to show: ") + qmtest::BrokenProjectReason},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Name);
@@ -426,7 +426,7 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
     TfmCOnfig& F = Open();
     EXPECT_FALSE(F.SceneReady());
     EXPECT_TRUE(F.imgPreview.Empty());
-    EXPECT_EQ(F.lblDescCaption, "No scene to show: " + C.Reason);
+    EXPECT_EQ(F.lblDescCaption, C.Caption);
     EXPECT_TRUE(F.cbStretch.Checked);
     EXPECT_EQ(F.tbSpeedPosition, 10);
 
@@ -444,6 +444,25 @@ TEST_F(DialogTest, AProgramWithoutASceneStillEditsTheSettings) {
     EXPECT_FALSE(DirectoryExists(SceneDir));
     FForm.reset();
   }
+}
+
+// The description's label does not wrap: the bare program's text must come in lines it shows
+// whole, and it must send the user on: to an installed scene and to the Studio.
+TEST(NoSceneTextTest, FitsTheLabelAndNamesWhereScenesComeFrom) {
+  const std::string Text = NoSceneText;
+  std::vector<std::string> Lines;
+  for (size_t Start = 0;;) {
+    const size_t End = Text.find('\n', Start);
+    Lines.push_back(Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+    if (End == std::string::npos) break;
+    Start = End + 1;
+  }
+  EXPECT_LE(Lines.size(), static_cast<size_t>(NoSceneMaxLines)) << Text;
+  for (const std::string& Line : Lines) {
+    EXPECT_LE(Line.size(), static_cast<size_t>(NoSceneMaxColumns)) << Line;
+    EXPECT_FALSE(Line.empty()) << "an empty line wastes one of the label's few";
+  }
+  for (const char* Name : {"quillmere-lake", "qzstudio"}) EXPECT_NE(Text.find(Name), std::string::npos) << Name;
 }
 
 TEST_F(DialogTest, ASceneFolderThatCannotBeMadeIsReportedAndTheSettingsStillWork) {

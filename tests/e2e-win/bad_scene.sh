@@ -3,7 +3,8 @@
 # (a file where Quillmere's folder in the temporary folder belongs). Each is a black saver
 # over the screen that says why on stderr, closes on a key with status 0, and leaves nothing
 # behind. Where a person is there to read the reason, it is shown: the player says it in a
-# message box, the configuration dialog in place of the scene's description.
+# message box, the configuration dialog in place of the scene's description (for the bare
+# program, what it is and where scenes come from).
 source "$(dirname "$0")/common.bash"
 
 # covering WxH: a mapped window of that size lies at the screen's corner.
@@ -48,6 +49,8 @@ wait_until 30 "$WINE_RUN" "$HELPER" close QuillmereSaver || fail "no player wind
 wait_exit "$PID" 15
 [ "$STATUS" -eq 0 ] || fail "the player's exit status is $STATUS"
 
+# The dialog of the bare program says what it is and where scenes come from instead.
+REASON="This is Quillmere without a scene."
 start Bare.scr /c
 wait_until 30 shows Configuration || fail "the dialog does not say \"$REASON\": $(cat "$WORK/texts.out")"
 "$WINE_RUN" "$HELPER" press Configuration Cancel || fail "the dialog has no Cancel button"

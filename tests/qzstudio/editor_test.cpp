@@ -285,6 +285,34 @@ TEST_F(EditorTest, TurnsCarryTheMaskAndTheObjectsAlongAndUndoAsOneStep) {
   EXPECT_EQ(Editor.Objects.Count(), 0);
 }
 
+// The Output fields show the size the preview fits the scene into: the scene's own until
+// another is chosen, and again once "Scene size" is chosen back; a new picture brings its size.
+TEST_F(EditorTest, ThePreviewOutputSizeIsTheScenesOwnUntilAnotherIsChosen) {
+  EXPECT_EQ(TStudioEditor().PreviewOutputSize(), (TPictureSize{0, 0})) << "no scene, no size";
+  const struct {
+    const char* Name;
+    TPreviewOutput Output;
+    TPictureSize Shown;
+  } Steps[] = {
+      {"the scene's size at first", {}, {W, H}},
+      {"a screen size chosen", {1920, 1080, true, false}, {1920, 1080}},
+      {"a custom size", {100, 30, false, false}, {100, 30}},
+      {"the scene's size again", {0, 0, true, true}, {W, H}},
+  };
+  for (const auto& S : Steps) {
+    SCOPED_TRACE(S.Name);
+    Editor.SetPreviewOutput(S.Output);
+    EXPECT_EQ(Editor.PreviewOutputSize(), S.Shown);
+    ASSERT_NE(Editor.Preview.RenderFrame(), nullptr);
+    EXPECT_EQ(Editor.Preview.OutputWidth(), S.Shown.Width) << "the fields say what the preview uses";
+    EXPECT_EQ(Editor.Preview.OutputHeight(), S.Shown.Height);
+  }
+  const std::string wide = Dir.File("wide.png");
+  qm::SavePng(qm::TBitmap32(96, 20), wide, false);
+  Editor.NewFromPicture(wide);
+  EXPECT_EQ(Editor.PreviewOutputSize(), (TPictureSize{96, 20}));
+}
+
 TEST_F(EditorTest, AFailedOpenKeepsTheSceneAndItsHistory) {
   Editor.Tool = TTool::Rectangle;
   Editor.PointerDown({1, 1});

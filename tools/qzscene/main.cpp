@@ -26,6 +26,8 @@ const char* const Usage =
 }  // namespace
 
 int main(int RawArgc, char** RawArgv) {
+  // Output into a closed pipe is an error like any other: the command still ends with its status.
+  qm::SysIgnoreBrokenPipe();
   // The arguments in UTF-8 on every system (file names in any script on Windows too).
   std::vector<std::string> args = qm::SysArguments(RawArgc, RawArgv);
   std::vector<char*> pointers;

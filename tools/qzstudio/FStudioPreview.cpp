@@ -49,8 +49,6 @@ void TStudioWindow::BuildPreview() {
   FOutputChoice->value(0);
   FOutW = new Fl_Int_Input(x + 185, y, 50, 22);
   FOutH = new Fl_Int_Input(x + 250, y, 50, 22, "x");
-  FOutW->value("1600");
-  FOutH->value("900");
   FOutW->textsize(12);
   FOutH->textsize(12);
   FStretch = new Fl_Check_Button(x + 310, y, 80, 22, "Stretch");
@@ -81,18 +79,25 @@ void TStudioWindow::SetOutputFromControls() {
   }
   o.Stretch = FStretch->value() != 0 && o.Width > 0;
   o.Proportional = FProportional->value() != 0;
-  if (o == Editor.Preview.Output()) return;
-  Editor.SetPreviewOutput(o);
+  if (!(o == Editor.Preview.Output())) Editor.SetPreviewOutput(o);
+  // A size chosen from the list shows in the fields at once.
+  SyncPreview();
 }
 
 void TStudioWindow::SyncPreview() {
   if (FOutputChoice->value() == 4) {
     FOutW->activate();
     FOutH->activate();
-  } else {
-    FOutW->deactivate();
-    FOutH->deactivate();
+    return;
   }
+  FOutW->deactivate();
+  FOutH->deactivate();
+  // The greyed fields say what the choice stands for, and Custom starts from it.
+  const TPictureSize size = Editor.PreviewOutputSize();
+  const std::string w = size.Width > 0 ? std::to_string(size.Width) : "";
+  const std::string h = size.Height > 0 ? std::to_string(size.Height) : "";
+  if (w != FOutW->value()) FOutW->value(w.c_str());
+  if (h != FOutH->value()) FOutH->value(h.c_str());
 }
 
 }  // namespace qzstudio

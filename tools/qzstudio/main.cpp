@@ -5,6 +5,7 @@
 
 #include "FStudioWindow.h"
 #include "platform/sdl/uSessionBus.h"
+#include "sys/uSysFiles.h"
 
 namespace {
 
@@ -20,6 +21,9 @@ const char* const Usage =
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Started from a launcher whose stderr pipe has gone, a message must not end the editor
+  // before it has asked about unsaved work and removed its test runs' folders.
+  qm::SysIgnoreBrokenPipe();
   if (argc > 1 && (!std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h"))) {
     std::fputs(Usage, stdout);
     return 0;

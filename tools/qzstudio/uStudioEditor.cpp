@@ -397,4 +397,10 @@ void TStudioEditor::SetPreviewOutput(const TPreviewOutput& Output) {
 
 void TStudioEditor::SetPreviewSpeed(int32_t Percent) { Preview.SetSpeed(Percent); }
 
+TPictureSize TStudioEditor::PreviewOutputSize() const {
+  const TPreviewOutput& o = Preview.Output();
+  if (o.Width > 0 && o.Height > 0) return {o.Width, o.Height};
+  return {Scene.Picture.Width(), Scene.Picture.Height()};
+}
+
 }  // namespace qzstudio

@@ -108,6 +108,9 @@ class TStudioEditor {
   // Preview output or speed changed: the preview starts again.
   void SetPreviewOutput(const TPreviewOutput& Output);
   void SetPreviewSpeed(int32_t Percent);
+  // The size of the output the preview fits the scene into, as the Output fields show it:
+  // the size chosen, or the scene's own; 0 x 0 without a scene to size it.
+  TPictureSize PreviewOutputSize() const;
 
   TStudioScene Scene;
   TUndoStack History;

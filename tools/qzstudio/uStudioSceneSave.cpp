@@ -198,8 +198,9 @@ struct TStudioScene::TWriter {
     if (!objectsText.empty()) plan.push_back(TWrite::Text("objects.ini", objectsText));
     if (buildInFile) plan.push_back(TWrite::Text("build.txt", S.BuildText));
     if (hasMask) plan.push_back(TWrite::MaskPicture());
-    // A turned or scaled picture is written as it now stands, beside (never over) the file it came from:
-    // a photograph again as JPEG, any other picture as PNG, so that nothing is lost twice.
+    // A turned or scaled picture is written as it now stands into the scene folder, under a name
+    // of its own so that it never replaces the file it came from: a photograph again as JPEG,
+    // any other picture as PNG, so that nothing is lost twice.
     std::string turnedName;
     if (S.PictureTurned || S.PictureScaled) {
       const std::string file = qm::ExtractFileName(S.BackgroundFile);

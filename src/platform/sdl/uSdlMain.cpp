@@ -30,13 +30,15 @@
 #include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
 #include "platform/sdl/uX11Screen.h"
+#include "sys/uSysFiles.h"
 
 namespace qm {
 
 namespace {
 
+// Follows "Usage: " and the program's name: a scene's saver goes by its own.
 constexpr char Usage[] =
-    "Usage: PROGRAM [MODE [WINDOW]]\n"
+    " [MODE [WINDOW]]\n"
     "A scene screen saver; the scene travels inside the program file.\n"
     "  /s, -s, s          run the saver full screen (under a name ending in .exe: in a window)\n"
     "  /p WINDOW          draw the scene's background into the X window WINDOW (decimal id)\n"
@@ -51,6 +53,12 @@ constexpr char Usage[] =
     "Only the first two characters of MODE count; '-' may stand for '/'.\n"
     "QUILLMERE_TIMING=1 prints the time to the first frame and, at exit, frames and CPU time;\n"
     "QUILLMERE_TIMING=stages also prints each stage of the start on the way to the first frame.\n";
+
+// The name the program was run as, without its folder: what a user types to run it again.
+std::string RunName(const char* Argv0) {
+  const std::string Name = Argv0 && *Argv0 ? Argv0 : "quillmere";
+  return Name.substr(Name.rfind('/') + 1);
+}
 
 std::string ProgramPath(const char* Argv0) {
   std::vector<char> Buffer(4096);
@@ -263,10 +271,13 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
 }  // namespace
 
 int RunQuillmere(int Argc, char** Argv) {
+  // A host that goes away may take the reader of our stderr with it; its last line must not
+  // end the program before it has cleaned up after itself.
+  SysIgnoreBrokenPipe();
   std::vector<std::string> Args;
   for (int i = 1; i < Argc; ++i) Args.emplace_back(Argv[i]);
   if (!Args.empty() && Args[0] == "--help") {
-    std::fputs(Usage, stdout);
+    std::printf("Usage: %s%s", RunName(Argc > 0 ? Argv[0] : nullptr).c_str(), Usage);
     return 0;
   }
   // "--" names no mode, so the mode table can never claim this one.

@@ -13,6 +13,7 @@
 
 #include "app/FStndAlneScr.h"
 #include "app/StandAloneScr.h"
+#include "base/uPaths.h"
 #include "platform/win32/uConfigDialogWin.h"
 #include "platform/win32/uInstanceSemaphore.h"
 #include "platform/win32/uPasswordChange.h"
@@ -30,8 +31,9 @@ namespace qm {
 
 namespace {
 
+// Follows "Usage: " and the program's file name: a scene's saver goes by its own.
 constexpr char Usage[] =
-    "Usage: PROGRAM [MODE [WINDOW]]\n"
+    " [MODE [WINDOW]]\n"
     "A scene screen saver; the scene travels inside the program file.\n"
     "  /s, -s, s          run the saver full screen (under a name ending in .exe: in a window)\n"
     "  /p WINDOW          show the scene's background in the window WINDOW (decimal handle)\n"
@@ -225,7 +227,8 @@ int RunQuillmere(const std::vector<std::string>& Args, const std::string& Progra
   // Before anything loads a library: the program's own folder is no place to take one from.
   RestrictLibrarySearch();
   if (!Args.empty() && Args[0] == "--help") {
-    std::fputs(Usage, stdout);
+    const std::string Name = ExtractFileName(ProgramFile);
+    std::printf("Usage: %s%s", Name.empty() ? "quillmere.exe" : Name.c_str(), Usage);
     return 0;
   }
   // "--" names no mode, so the mode table can never claim this one.
