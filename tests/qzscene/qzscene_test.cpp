@@ -344,6 +344,41 @@ TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
     for (const char c : r->Out + r->Err) EXPECT_FALSE(c == '\x1b' || c == '\a') << "a control character got through";
 }
 
+// Text from a scene reaches the terminal under the rule names in a package have: info's fields
+// and a build's reasons show line breaks as \n and every other control character, C1 ones in
+// UTF-8 included, as \xHH, so that a title cannot retitle the terminal or forge a line.
+TEST_F(Qzscene, InfoAndBuildEscapeControlCharactersFromTheScene) {
+  qzscene::TProjectImage p = MakeProjectImage();
+  p.Title = "\x1b]0;owned\x07Harbour";
+  p.Description = "one\r\ntwo\rthree\x1b[2J\xc2\x9b" "31m\x7f caf\xc3\xa9";
+  p.Slots[0].SetFileName("bell\a.wav");
+  p.ObjectsText = "[Obj0]\r\nObjType=IMG\r\nFilename=b\x1b[1mo.png\r\n";
+  WriteFileBytes(FOut.File("esc.qzp"), qzscene::WriteProjectBytes(p));
+  TRun i = Qz(FOut, "info " + ShellQuote(FOut.File("esc.qzp")));
+  ASSERT_EQ(i.Code, 0) << i.Err;
+  for (const char* line : {"title: \\x1b]0;owned\\x07Harbour",
+                           "description: one\\ntwo\\x0dthree\\x1b[2J\\xc2\\x9b31m\\x7f caf\xc3\xa9",
+                           "sound0: file=bell\\x07.wav mode=0 min=0 max=0",
+                           "object0: type=IMG file=b\\x1b[1mo.png"})
+    EXPECT_TRUE(HasLine(i.Out, line)) << line << "\n--- got:\n" << i.Out;
+
+  std::string ini = ReadFileText(FScene.File("scene.ini"));
+  ini.replace(ini.find("Music=theme.mid"), 15, "Music=a\x1b]0;x\x07\xc2\x9b.mid");
+  WriteFileText(FScene.File("scene.ini"), ini);
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")));
+  EXPECT_EQ(b.Code, 1);
+  EXPECT_EQ(Lines(b.Err).size(), 1u) << b.Err;
+  EXPECT_NE(b.Err.find("[Scene] Music=a\\x1b]0;x\\x07\\xc2\\x9b.mid: names no file"), std::string::npos) << b.Err;
+
+  for (const std::string& text : {i.Out, b.Err})
+    for (size_t k = 0; k < text.size(); ++k) {
+      const auto u = static_cast<unsigned char>(text[k]);
+      EXPECT_FALSE((u < 0x20 && u != '\n') || u == 0x7f || (u == 0xc2 && k + 1 < text.size() &&
+                                                            static_cast<unsigned char>(text[k + 1]) < 0xa0))
+          << "a control character got through at " << k;
+    }
+}
+
 // A resource count that the package's bytes cannot hold is refused at once by every command
 // that reads the package, before anything is kept for the declared entries.
 TEST_F(Qzscene, ACountThePackageCannotHoldIsRefusedAtOnce) {
