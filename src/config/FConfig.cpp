@@ -1,6 +1,7 @@
 #include "config/FConfig.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 
 #include "base/uClock.h"
@@ -41,6 +42,16 @@ TfmCOnfig::~TfmCOnfig() {
 
 bool TfmCOnfig::SceneReady() const {
   return FEngine && FProject && !FProject->Background.Empty();
+}
+
+int32_t TfmCOnfig::SpeedPositionOf(int32_t Speed) {
+  int32_t Best = SpeedMin;
+  for (int32_t P = SpeedMin + 1; P <= SpeedMax; ++P) {
+    // 64-bit: a stored speed may be anything an int holds.
+    const int64_t Here = std::llabs(int64_t(Speed) - SpeedOfIndex(P));
+    if (Here < std::llabs(int64_t(Speed) - SpeedOfIndex(Best))) Best = P;
+  }
+  return Best;
 }
 
 int32_t TfmCOnfig::SliderSpeed() const { return SpeedOfIndex(tbSpeedPosition); }
@@ -106,9 +117,7 @@ void TfmCOnfig::FormShow() {
     FHost.InvalidatePreview();
   }
 
-  for (int32_t P = SpeedMin; P <= SpeedMax; ++P) {
-    if (Settings.Speed == SpeedTable[static_cast<size_t>(P)]) SetSpeedPosition(P);
-  }
+  SetSpeedPosition(SpeedPositionOf(Settings.Speed));
   FProject->SetSpeed(SliderSpeed());
 }
 

@@ -59,6 +59,10 @@ class TfmCOnfig {
   static constexpr int32_t SpeedMin = 0;
   static constexpr int32_t SpeedMax = 20;
   static constexpr int32_t SpeedDefaultPosition = 10;
+  // The slider's position for a stored speed: the step of SpeedTable nearest to it, so that a
+  // speed set by hand between the steps (77) opens near itself, not at the slowest. Halfway
+  // between two steps (55) takes the slower one, so the scene never runs faster than asked.
+  static int32_t SpeedPositionOf(int32_t Speed);
 
   // ProgramPath is the running executable: its package is the scene, its name gives the
   // settings file.

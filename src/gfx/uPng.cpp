@@ -45,6 +45,37 @@ void SavePng(const TBitmap32& Bmp, const std::string& FileName, bool WithAlpha) 
   }
 }
 
+namespace {
+
+// The rest of a read begun on Name: its size checked against the picture limits before pixel
+// memory is taken, then decoded whole into Out, or Out left empty.
+void FinishPngRead(png_image& Image, const std::string& Name, TBitmap32& Out) {
+  if (Image.width == 0 || Image.height == 0 || Image.width > static_cast<png_uint_32>(MaxPictureSide) ||
+      Image.height > static_cast<png_uint_32>(MaxPictureSide) ||
+      static_cast<int64_t>(Image.width) * Image.height > MaxPicturePixels) {
+    std::string msg = "PNG: " + Name + " is " + std::to_string(Image.width) + "x" + std::to_string(Image.height) +
+                      " pixels, beyond the picture limits";
+    png_image_free(&Image);
+    throw std::runtime_error(msg);
+  }
+  Image.format = PNG_FORMAT_BGRA;
+  try {
+    // Decoded whole below, or emptied.
+    Out.SetSizeForOverwrite(static_cast<int32_t>(Image.width), static_cast<int32_t>(Image.height));
+  } catch (...) {
+    png_image_free(&Image);
+    throw;
+  }
+  if (!png_image_finish_read(&Image, nullptr, Out.Bits(), 0, nullptr)) {
+    std::string msg = "PNG: cannot decode " + Name + ": " + Image.message;
+    png_image_free(&Image);
+    Out.SetSize(0, 0);
+    throw std::runtime_error(msg);
+  }
+}
+
+}  // namespace
+
 void LoadPng(const std::string& FileName, TBitmap32& Out) {
   Out.SetSize(0, 0);
   png_image image;
@@ -52,28 +83,17 @@ void LoadPng(const std::string& FileName, TBitmap32& Out) {
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_file(&image, FileName.c_str()))
     throw std::runtime_error("PNG: cannot read " + FileName + ": " + image.message);
-  if (image.width == 0 || image.height == 0 || image.width > static_cast<png_uint_32>(MaxPictureSide) ||
-      image.height > static_cast<png_uint_32>(MaxPictureSide) ||
-      static_cast<int64_t>(image.width) * image.height > MaxPicturePixels) {
-    std::string msg = "PNG: " + FileName + " is " + std::to_string(image.width) + "x" + std::to_string(image.height) +
-                      " pixels, beyond the picture limits";
-    png_image_free(&image);
-    throw std::runtime_error(msg);
-  }
-  image.format = PNG_FORMAT_BGRA;
-  try {
-    // Decoded whole below, or emptied.
-    Out.SetSizeForOverwrite(static_cast<int32_t>(image.width), static_cast<int32_t>(image.height));
-  } catch (...) {
-    png_image_free(&image);
-    throw;
-  }
-  if (!png_image_finish_read(&image, nullptr, Out.Bits(), 0, nullptr)) {
-    std::string msg = "PNG: cannot decode " + FileName + ": " + image.message;
-    png_image_free(&image);
-    Out.SetSize(0, 0);
-    throw std::runtime_error(msg);
-  }
+  FinishPngRead(image, FileName, Out);
+}
+
+void DecodePng(const uint8_t* Data, size_t Size, const std::string& Name, TBitmap32& Out) {
+  Out.SetSize(0, 0);
+  png_image image;
+  std::memset(&image, 0, sizeof(image));
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&image, Data, Size))
+    throw std::runtime_error("PNG: cannot read " + Name + ": " + image.message);
+  FinishPngRead(image, Name, Out);
 }
 
 }  // namespace qm

@@ -1,6 +1,7 @@
 // TfmCOnfig driven through a recording host, on a small packaged scene written per test.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -184,7 +185,8 @@ TEST_F(DialogTest, StoredSpeedPlacesTheSliderAndSetsTheProjectSpeed) {
     int32_t Position;
     int32_t Speed;
   } Cases[] = {
-      {"45", 3, 45}, {"10", 0, 10}, {"55", 0, 10}, {"500", 20, 500}, {"0x64", 10, 100}, {"abc", 10, 100},
+      {"45", 3, 45},   {"10", 0, 10},       {"55", 4, 50},     {"500", 20, 500}, {"0x64", 10, 100},
+      {"abc", 10, 100}, {"77", 7, 75},      {"150", 12, 140},  {"3", 0, 10},     {"100000", 20, 500},
   };
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.Stored);
@@ -199,6 +201,25 @@ TEST_F(DialogTest, StoredSpeedPlacesTheSliderAndSetsTheProjectSpeed) {
     F.MyButton21Click();
     EXPECT_EQ(Stored().ReadInteger("Config", "Speed", -1), C.Speed);
     FForm.reset();
+  }
+}
+
+// A speed the slider has no step for takes the nearest step, halfway the slower one; below the
+// first and above the last the end steps.
+TEST(DialogSpeed, AStoredSpeedTakesTheNearestStep) {
+  const struct {
+    int32_t Speed, Position;
+  } Cases[] = {
+      {10, 0},   {20, 1},   {45, 3},    {75, 7},    {100, 10},  {360, 18},  {500, 20},   // the steps
+      {14, 0},   {16, 1},   {15, 0},    {40, 3},    {37, 2},    {38, 3},    {77, 7},     // between
+      {78, 8},   {55, 4},   {56, 5},    {150, 12},  {151, 13},  {290, 17},  {300, 17},
+      {301, 18}, {420, 18}, {421, 19},  {490, 19},  {491, 20},
+      {9, 0},    {0, 0},    {-5, 0},    {INT32_MIN, 0},                                 // below
+      {501, 20}, {100000, 20}, {INT32_MAX, 20},                                         // above
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Speed);
+    EXPECT_EQ(TfmCOnfig::SpeedPositionOf(C.Speed), C.Position);
   }
 }
 

@@ -98,4 +98,31 @@ SDL_SOUNDFONTS=$WORK/missing.sf2 play_tune nofont
 silent=$(stat_of "$WORK/nofont.scr.raw" 0 "Maximum amplitude")
 echo "with SDL_SOUNDFONTS naming a missing font: peak $silent"
 awk -v p="$silent" 'BEGIN { exit !(p < 0.005) }' || fail "music played without the sound font SDL_SOUNDFONTS names"
+
+# A tune that cannot be read is refused with one line and costs no sound font: an empty file or
+# words named .mid would reach SDL_mixer, which loads the whole General MIDI font (140 MB: the
+# saver peaked at 190 MB resident) before finding them unreadable; a damaged one that starts as
+# MIDI fails in our player, which has loaded no instrument yet.
+while read -r name bytes; do
+  printf "$bytes" >"$scene/tune.mid"
+  "$QZSCENE" build "$scene" -o "$WORK/$name.scr" --program "$BUILD/quillmere" >/dev/null || fail "qzscene build failed"
+  printf '[Config]\r\nMusic=1\r\nSound=0\r\n' >"$WORK/$name.ini"
+  SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=$WORK/$name.raw start "$name.scr" /s
+  wait_until 20 first_frame || fail "$name: no frame presented"
+  wait_until 30 grep -q 'quillmere: no music: ' "$ERR" || fail "$name: the music was not refused: $(cat "$ERR")"
+  # The music is decided on before the sound device plays: three seconds played are well after.
+  wait_until 40 audio_written "$WORK/$name.raw" 3 || fail "$name: less than 3 s of audio written"
+  alive "$PID" || fail "$name: the saver ended early"
+  hwm=$(awk '$1 == "VmHWM:" {print $2}' "/proc/$PID/status")
+  kill -TERM "$PID"
+  wait_exit "$PID" 10
+  [ "$STATUS" -eq 0 ] || fail "$name: exit status $STATUS"
+  echo "$name: VmHWM $hwm kB; $(grep 'quillmere: no music: ' "$ERR")"
+  [ "$(grep -c 'quillmere: no music: ' "$ERR")" -eq 1 ] || fail "$name: not one line about the music: $(cat "$ERR")"
+  [ "$hwm" -lt 102400 ] || fail "$name: the saver peaked at $hwm kB resident, over 100 MB"
+done <<'EOF'
+empty
+words not\x20a\x20tune
+damaged MThd\x00\x00\x00\x06\x00\x00\x00\x01\x00\x60MTrkgarbage
+EOF
 echo PASS

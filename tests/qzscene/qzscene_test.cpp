@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,9 +28,15 @@ struct TRun {
 };
 
 
-TRun Qz(const TTempDir& Dir, const std::string& Args) {
+// Seconds, when given, bound the run (POSIX): a tool that would hang is ended and fails.
+TRun Qz(const TTempDir& Dir, const std::string& Args, int Seconds = 0) {
   const std::string out = Dir.File("stdout.txt"), err = Dir.File("stderr.txt");
   std::string cmd = ShellQuote(QZSCENE_PATH) + " " + Args + " >" + ShellQuote(out) + " 2>" + ShellQuote(err);
+#ifndef _WIN32
+  if (Seconds > 0) cmd = "timeout -k 5 " + std::to_string(Seconds) + " " + cmd;
+#else
+  (void)Seconds;
+#endif
 #ifdef _WIN32
   // cmd /c drops the first and the last quote of a line that starts with one.
   cmd = "\"" + cmd + "\"";
@@ -261,6 +268,65 @@ TEST_F(Qzscene, AFailedBuildLeavesThePreviousSaverAsItWas) {
 }
 #endif
 
+// Every file a build reads is a regular file of a sane size, checked on the file it opened:
+// anything else named as scene.ini or by it fails at once with one line naming it, where a
+// FIFO used to hold the build up for good and a device without end to be read until memory ran
+// out. The bound only ends a build that hangs; a right one ends at once.
+TEST_F(Qzscene, BuildReadsOnlyRegularFilesOfASaneSize) {
+  const std::string base = ReadFileText(FScene.File("scene.ini"));
+  auto withMusic = [&](const std::string& Name) {
+    std::string t = base;
+    t.replace(t.find("Music=theme.mid"), 15, "Music=" + Name);
+    return t;
+  };
+  // Sparse: as large as they say without taking the disk.
+  auto sized = [&](const std::string& Name, uintmax_t Bytes) {
+    WriteFileText(FScene.File(Name), "");
+    std::filesystem::resize_file(qm::SysFsPath(FScene.File(Name)), Bytes);
+  };
+  sized("huge.mid", uintmax_t(257) << 20);
+  sized("huge.png", uintmax_t(300) << 20);
+  sized("huge.txt", uintmax_t(2) << 20);
+  qm::SysMakeFolder(FScene.File("folder.mid"), false);
+  struct TCase {
+    std::string Ini;              // the scene's text, or empty for Make's scene.ini
+    std::function<void()> Make;  // what else the case needs in the folder
+    std::string Reason;
+  } cases[] = {
+      {"", [&] { qm::SysMakeFolder(FScene.File("scene.ini"), false); },
+       "scene.ini: not a regular file"},
+      {"", [&] { sized("scene.ini", uintmax_t(2) << 20); }, "scene.ini: too large (more than 1 MB)"},
+      {withMusic("huge.mid"), nullptr, "[Scene] Music=huge.mid: too large (more than 256 MB)"},
+      {withMusic("folder.mid"), nullptr, "[Scene] Music=folder.mid: folder.mid in the scene folder is not a file"},
+      {base + "[Build]\nFile=huge.txt\n", nullptr, "[Build] File=huge.txt: too large (more than 1 MB)"},
+      {[&] {
+         std::string t = base;
+         t.replace(t.find("Background=bg.png"), 17, "Background=huge.png");
+         return t;
+       }(),
+       nullptr, "[Scene] Background=huge.png: too large (more than 256 MB)"},
+#ifndef _WIN32
+      {"", [&] { ASSERT_EQ(::mkfifo(FScene.File("scene.ini").c_str(), 0600), 0); },
+       "scene.ini: not a regular file"},
+      {"", [&] { ASSERT_EQ(::symlink("/dev/zero", FScene.File("scene.ini").c_str()), 0); },
+       "scene.ini: not a regular file"},
+      {withMusic("pipe.mid"), [&] { ASSERT_EQ(::mkfifo(FScene.File("pipe.mid").c_str(), 0600), 0); },
+       "[Scene] Music=pipe.mid: pipe.mid in the scene folder is not a file"},
+#endif
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Reason);
+    qm::SysRemoveTree(FScene.File("scene.ini"));
+    if (!c.Ini.empty()) WriteFileText(FScene.File("scene.ini"), c.Ini);
+    if (c.Make) c.Make();
+    TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")), 60);
+    EXPECT_EQ(b.Code, 1);
+    EXPECT_EQ(Lines(b.Err).size(), 1u) << b.Err;
+    EXPECT_NE(b.Err.find(c.Reason), std::string::npos) << b.Err;
+    EXPECT_FALSE(PathExists(FOut.File("s.qzp")));
+  }
+}
+
 // Names from a crafted package reach the terminal with their control characters escaped.
 TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
   WriteFileBytes(FOut.File("esc.scr"),
@@ -276,6 +342,41 @@ TEST_F(Qzscene, ListAndExtractEscapeControlCharacters) {
   EXPECT_NE(x.Err.find("('bad/\\x1b]0;t\\x07x')"), std::string::npos) << x.Err;
   for (const TRun* r : {&l, &x})
     for (const char c : r->Out + r->Err) EXPECT_FALSE(c == '\x1b' || c == '\a') << "a control character got through";
+}
+
+// Text from a scene reaches the terminal under the rule names in a package have: info's fields
+// and a build's reasons show line breaks as \n and every other control character, C1 ones in
+// UTF-8 included, as \xHH, so that a title cannot retitle the terminal or forge a line.
+TEST_F(Qzscene, InfoAndBuildEscapeControlCharactersFromTheScene) {
+  qzscene::TProjectImage p = MakeProjectImage();
+  p.Title = "\x1b]0;owned\x07Harbour";
+  p.Description = "one\r\ntwo\rthree\x1b[2J\xc2\x9b" "31m\x7f caf\xc3\xa9";
+  p.Slots[0].SetFileName("bell\a.wav");
+  p.ObjectsText = "[Obj0]\r\nObjType=IMG\r\nFilename=b\x1b[1mo.png\r\n";
+  WriteFileBytes(FOut.File("esc.qzp"), qzscene::WriteProjectBytes(p));
+  TRun i = Qz(FOut, "info " + ShellQuote(FOut.File("esc.qzp")));
+  ASSERT_EQ(i.Code, 0) << i.Err;
+  for (const char* line : {"title: \\x1b]0;owned\\x07Harbour",
+                           "description: one\\ntwo\\x0dthree\\x1b[2J\\xc2\\x9b31m\\x7f caf\xc3\xa9",
+                           "sound0: file=bell\\x07.wav mode=0 min=0 max=0",
+                           "object0: type=IMG file=b\\x1b[1mo.png"})
+    EXPECT_TRUE(HasLine(i.Out, line)) << line << "\n--- got:\n" << i.Out;
+
+  std::string ini = ReadFileText(FScene.File("scene.ini"));
+  ini.replace(ini.find("Music=theme.mid"), 15, "Music=a\x1b]0;x\x07\xc2\x9b.mid");
+  WriteFileText(FScene.File("scene.ini"), ini);
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("s.qzp")));
+  EXPECT_EQ(b.Code, 1);
+  EXPECT_EQ(Lines(b.Err).size(), 1u) << b.Err;
+  EXPECT_NE(b.Err.find("[Scene] Music=a\\x1b]0;x\\x07\\xc2\\x9b.mid: names no file"), std::string::npos) << b.Err;
+
+  for (const std::string& text : {i.Out, b.Err})
+    for (size_t k = 0; k < text.size(); ++k) {
+      const auto u = static_cast<unsigned char>(text[k]);
+      EXPECT_FALSE((u < 0x20 && u != '\n') || u == 0x7f || (u == 0xc2 && k + 1 < text.size() &&
+                                                            static_cast<unsigned char>(text[k + 1]) < 0xa0))
+          << "a control character got through at " << k;
+    }
 }
 
 // A resource count that the package's bytes cannot hold is refused at once by every command

@@ -4,6 +4,7 @@
 
 #include "qzscene.h"
 #include "uSceneBuilder.h"
+#include "uToolCommon.h"
 
 namespace qzscene {
 
@@ -25,7 +26,7 @@ int CmdBuild(int Argc, char** Argv) {
     BuildScene(sceneDir, out, program);
     return 0;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "qzscene: build: %s\n", e.what());
+    std::fprintf(stderr, "qzscene: build: %s\n", Printable(e.what()).c_str());
     return 1;
   }
 }

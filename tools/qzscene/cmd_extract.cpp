@@ -25,7 +25,7 @@ int CmdExtract(int Argc, char** Argv) {
   std::vector<TPackageEntry> entries;
   std::string header, error;
   if (!ReadPackageDirectory(program, entries, header, error)) {
-    std::fprintf(stderr, "qzscene: %s\n", error.c_str());
+    std::fprintf(stderr, "qzscene: %s\n", Printable(error).c_str());
     return 1;
   }
   // A folder already there is used as it is.

@@ -16,20 +16,9 @@ namespace {
 
 std::string Size(const qm::TBitmap32& B) { return std::to_string(B.Width()) + "x" + std::to_string(B.Height()); }
 
-// Line breaks would split a `key: value` line.
-std::string OneLine(const std::string& S) {
-  std::string r;
-  for (char c : S) {
-    if (c == '\r') continue;
-    if (c == '\n') r += "\\n";
-    else r += c;
-  }
-  return r;
-}
-
 void PrintProject(const qm::TProject& P) {
-  std::printf("title: %s\n", OneLine(P.Title).c_str());
-  std::printf("description: %s\n", OneLine(P.Description).c_str());
+  std::printf("title: %s\n", Printable(P.Title).c_str());
+  std::printf("description: %s\n", Printable(P.Description).c_str());
   std::printf("background: %s\n", Size(P.Background).c_str());
   std::printf("thumbnail: %s\n", Size(P.Thumbnail).c_str());
   std::printf("mask: %s\n", Size(P.Mask).c_str());
@@ -54,13 +43,13 @@ void PrintProject(const qm::TProject& P) {
   std::printf("sound_count: %d\n", sounds);
   for (int i = 0; i < sounds; ++i) {
     const qm::TSoundSlot& s = P.Sounds[static_cast<size_t>(i)];
-    std::printf("sound%d: file=%s mode=%d min=%d max=%d\n", i, OneLine(s.FileName()).c_str(), s.PlayMode, s.MinSeconds,
+    std::printf("sound%d: file=%s mode=%d min=%d max=%d\n", i, Printable(s.FileName()).c_str(), s.PlayMode, s.MinSeconds,
                 s.MaxSeconds);
   }
   const std::vector<TObjectEntry> objects = ListObjects(P.ObjectsText);
   std::printf("objects: %zu\n", objects.size());
   for (size_t i = 0; i < objects.size(); ++i)
-    std::printf("object%zu: type=%s file=%s\n", i, objects[i].Type.c_str(), OneLine(objects[i].FileName).c_str());
+    std::printf("object%zu: type=%s file=%s\n", i, Printable(objects[i].Type).c_str(), Printable(objects[i].FileName).c_str());
 }
 
 }  // namespace
@@ -110,7 +99,7 @@ int CmdInfo(int Argc, char** Argv) {
     error = project.LoadError;
   }
   if (!ok) {
-    std::fprintf(stderr, "qzscene: %s: %s\n", file.c_str(), OneLine(error).c_str());
+    std::fprintf(stderr, "qzscene: %s: %s\n", Printable(file).c_str(), Printable(error).c_str());
     return 1;
   }
   PrintProject(project);

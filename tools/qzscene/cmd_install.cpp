@@ -46,6 +46,18 @@ bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System) {
   return !What.empty();
 }
 
+// The report's lines, each escaped as every line the tool prints: its paths come from the
+// environment and the saver's name from its scene.
+void PrintReport(const std::string& Report) {
+  size_t pos = 0;
+  while (pos < Report.size()) {
+    size_t nl = Report.find('\n', pos);
+    if (nl == std::string::npos) nl = Report.size();
+    std::fprintf(stderr, "%s\n", Printable(Report.substr(pos, nl - pos)).c_str());
+    pos = nl + 1;
+  }
+}
+
 }  // namespace
 
 int CmdInstall(int Argc, char** Argv) {
@@ -59,12 +71,12 @@ int CmdInstall(int Argc, char** Argv) {
   std::string Report;
   try {
     const std::string Name = InstallSaver(Saver, OptionsFromEnvironment(System), Report);
-    std::fputs(Report.c_str(), stderr);
-    std::printf("%s\n", Name.c_str());
+    PrintReport(Report);
+    std::printf("%s\n", Printable(Name).c_str());
     return 0;
   } catch (const std::exception& e) {
-    std::fputs(Report.c_str(), stderr);
-    std::fprintf(stderr, "qzscene: install: %s\n", e.what());
+    PrintReport(Report);
+    std::fprintf(stderr, "qzscene: install: %s\n", Printable(e.what()).c_str());
     return 1;
   }
 }
@@ -80,11 +92,11 @@ int CmdUninstall(int Argc, char** Argv) {
   std::string Report;
   try {
     UninstallSaver(Name, OptionsFromEnvironment(System), Report);
-    std::fputs(Report.c_str(), stderr);
+    PrintReport(Report);
     return 0;
   } catch (const std::exception& e) {
-    std::fputs(Report.c_str(), stderr);
-    std::fprintf(stderr, "qzscene: uninstall: %s\n", e.what());
+    PrintReport(Report);
+    std::fprintf(stderr, "qzscene: uninstall: %s\n", Printable(e.what()).c_str());
     return 1;
   }
 }
@@ -97,7 +109,7 @@ int CmdEntry(int Argc, char** Argv) {
   qm::TProject Project;
   std::string Error;
   if (!LoadPackagedProject(Argv[0], Project, Error)) {
-    std::fprintf(stderr, "qzscene: %s: %s\n", Argv[0], Error.c_str());
+    std::fprintf(stderr, "qzscene: %s: %s\n", Printable(Argv[0]).c_str(), Printable(Error).c_str());
     return 1;
   }
   std::fputs(SaverDesktopEntry(Project.Title, Project.Description, Argv[1]).c_str(), stdout);

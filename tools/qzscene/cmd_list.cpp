@@ -15,7 +15,7 @@ int CmdList(int Argc, char** Argv) {
   std::vector<TPackageEntry> entries;
   std::string header, error;
   if (!ReadPackageDirectory(Argv[0], entries, header, error)) {
-    std::fprintf(stderr, "qzscene: %s\n", error.c_str());
+    std::fprintf(stderr, "qzscene: %s\n", Printable(error).c_str());
     return 1;
   }
   for (size_t i = 0; i < entries.size(); ++i) {

@@ -124,7 +124,7 @@ std::string FrameName(const std::string& Dir, long long Index) {
 }
 
 int Fail(const std::string& Reason) {
-  std::fprintf(stderr, "qzscene render: %s\n", Reason.c_str());
+  std::fprintf(stderr, "qzscene render: %s\n", Printable(Reason).c_str());
   return 1;
 }
 

@@ -4,8 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "base/uIniStore.h"
@@ -23,13 +21,36 @@ namespace qzscene {
 
 namespace {
 
-TBytes ReadAll(const std::string& Path) {
-  std::ifstream in(qm::SysFsPath(Path), std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + Path);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  std::string s = ss.str();
-  return TBytes(s.begin(), s.end());
+// What a build reads, at most: a scene's text files, its pictures, sounds and music, and the
+// program the scene is attached to. The package's offsets are 32-bit, so all of them together
+// must stay well below 2 GB.
+constexpr int64_t MaxTextBytes = int64_t(1) << 20;
+constexpr int64_t MaxMediaBytes = int64_t(256) << 20;
+constexpr int64_t MaxProgramBytes = int64_t(1) << 30;
+
+std::string SizeText(int64_t Bytes) {
+  return Bytes >= (int64_t(1) << 20) ? std::to_string(Bytes >> 20) + " MB" : std::to_string(Bytes >> 10) + " KB";
+}
+
+// Every input of a build is read as the settings are: a regular file of at most MaxBytes,
+// opened once without blocking and checked on the open file, so that a FIFO, a device or a
+// file without end in its place fails at once instead of holding the build up. What names the
+// input in the message (its path, or the scene.ini key that names it).
+TBytes ReadInput(const std::string& Path, int64_t MaxBytes, const std::string& What) {
+  std::string text;
+  switch (qm::SysReadRegularFile(Path, MaxBytes, text)) {
+    case qm::TSysReadResult::Done:
+      return TBytes(text.begin(), text.end());
+    case qm::TSysReadResult::Missing:
+      throw std::runtime_error(What + ": no such file");
+    case qm::TSysReadResult::NotRegular:
+      throw std::runtime_error(What + ": not a regular file");
+    case qm::TSysReadResult::TooLarge:
+      throw std::runtime_error(What + ": too large (more than " + SizeText(MaxBytes) + ")");
+    case qm::TSysReadResult::Failed:
+      break;
+  }
+  throw std::runtime_error(What + ": cannot read the file");
 }
 
 // The output goes to a temporary file beside Path that takes its place only when complete:
@@ -47,20 +68,30 @@ void WriteAll(const std::string& Path, const TBytes& Bytes, mode_t Mode) {
 bool HasExt(const std::string& Path, const char* Ext) { return qm::LowerCaseAscii(qm::ExtractFileExt(Path)) == Ext; }
 
 // A picture as JPEG bytes (a JPEG file is stored as it is) plus its decoded pixels.
-void LoadPicture(const std::string& Path, TBytes& Jpeg, qm::TBitmap32& Pixels) {
-  if (HasExt(Path, ".jpg") || HasExt(Path, ".jpeg")) {
-    Jpeg = ReadAll(Path);
-    qm::DecodeJpeg(Jpeg.data(), Jpeg.size(), Pixels);
-  } else if (HasExt(Path, ".png")) {
-    qm::LoadPng(Path, Pixels);
+void LoadPicture(const std::string& Path, const std::string& What, TBytes& Jpeg, qm::TBitmap32& Pixels) {
+  if (!HasExt(Path, ".jpg") && !HasExt(Path, ".jpeg") && !HasExt(Path, ".png") && !HasExt(Path, ".bmp"))
+    throw std::runtime_error(Path + ": pictures must be JPEG, PNG or BMP");
+  const TBytes bytes = ReadInput(Path, MaxMediaBytes, What);
+  if (HasExt(Path, ".png")) {
+    qm::DecodePng(bytes.data(), bytes.size(), Path, Pixels);
     Jpeg = qm::EncodeJpeg(Pixels, BackgroundQuality);
   } else if (HasExt(Path, ".bmp")) {
-    const TBytes bmp = ReadAll(Path);
-    qm::DecodeBmp(bmp.data(), bmp.size(), Pixels);
+    qm::DecodeBmp(bytes.data(), bytes.size(), Pixels);
     Jpeg = qm::EncodeJpeg(Pixels, BackgroundQuality);
   } else {
-    throw std::runtime_error(Path + ": pictures must be JPEG, PNG or BMP");
+    qm::DecodeJpeg(bytes.data(), bytes.size(), Pixels);
+    Jpeg = bytes;
   }
+}
+
+// Whether the program already has a package attached: its marker, as stored, with the count
+// field after it. Looked for in the bytes read, so the program is opened once.
+bool CarriesPackage(const TBytes& Image) {
+  uint8_t stored[qm::PackageMarkerLength];
+  for (int i = 0; i < qm::PackageMarkerLength; ++i)
+    stored[i] = static_cast<uint8_t>(static_cast<uint8_t>(qm::PackageMarker[i]) + 1u);
+  const auto at = std::search(Image.begin(), Image.end(), stored, stored + qm::PackageMarkerLength);
+  return at != Image.end() && Image.end() - at >= qm::PackageMarkerLength + 4;
 }
 
 struct TResource {
@@ -220,7 +251,7 @@ TBytes MakeThumbnailJpeg(const qm::TBitmap32& Picture) {
 void BuildScene(const std::string& SceneDir, const std::string& Out, const std::string& ProgramArg) {
   const std::string dir = qm::IncludeTrailingSeparator(SceneDir);
   const std::string iniText = [&] {
-    TBytes b = ReadAll(dir + "scene.ini");
+    TBytes b = ReadInput(dir + "scene.ini", MaxTextBytes, dir + "scene.ini");
     return std::string(b.begin(), b.end());
   }();
   const TSceneIni ini = ReadSceneIni(iniText);
@@ -231,6 +262,12 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     if (name.empty()) throw std::runtime_error(Key + "=" + Name + ": " + why);
     return dir + name;
   };
+  auto readNamed = [&](const std::string& Key, const std::string& Name, int64_t MaxBytes) {
+    return ReadInput(scenePath(Key, Name), MaxBytes, Key + "=" + Name);
+  };
+  auto loadPicture = [&](const std::string& Key, const std::string& Name, TBytes& Jpeg, qm::TBitmap32& Pixels) {
+    LoadPicture(scenePath(Key, Name), Key + "=" + Name, Jpeg, Pixels);
+  };
 
   TProjectImage p;
   p.Title = ini.Title;
@@ -238,11 +275,11 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
 
   if (ini.Background.empty()) throw std::runtime_error("scene.ini: [Scene] names no Background");
   qm::TBitmap32 bg;
-  LoadPicture(scenePath("scene.ini: [Scene] Background", ini.Background), p.Background, bg);
+  loadPicture("scene.ini: [Scene] Background", ini.Background, p.Background, bg);
 
   if (!ini.Thumbnail.empty()) {
     qm::TBitmap32 thumb;
-    LoadPicture(scenePath("scene.ini: [Scene] Thumbnail", ini.Thumbnail), p.Thumbnail, thumb);
+    loadPicture("scene.ini: [Scene] Thumbnail", ini.Thumbnail, p.Thumbnail, thumb);
   } else {
     p.Thumbnail = MakeThumbnailJpeg(bg);
   }
@@ -252,7 +289,8 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   } else {
     if (!HasExt(ini.Mask, ".png")) throw std::runtime_error(ini.Mask + ": the mask must be a PNG picture");
     qm::TBitmap32 mask;
-    qm::LoadPng(scenePath("scene.ini: [Scene] Mask", ini.Mask), mask);
+    const TBytes png = readNamed("scene.ini: [Scene] Mask", ini.Mask, MaxMediaBytes);
+    qm::DecodePng(png.data(), png.size(), ini.Mask, mask);
     if (mask.Width() != bg.Width() || mask.Height() != bg.Height())
       throw std::runtime_error("mask " + ini.Mask + " is " + std::to_string(mask.Width()) + "x" +
                                std::to_string(mask.Height()) + " but the background is " + std::to_string(bg.Width()) +
@@ -274,20 +312,20 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     slot.PlayMode = s.PlayMode;
     slot.MinSeconds = s.MinSeconds;
     slot.MaxSeconds = s.MaxSeconds;
-    const std::string path = scenePath("scene.ini: [Sound" + std::to_string(i) + "] File", s.File);
-    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File), ReadAll(path)});
+    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File),
+                     readNamed("scene.ini: [Sound" + std::to_string(i) + "] File", s.File, MaxMediaBytes)});
   }
   const std::string& headSound = ini.SoundFile;
   p.SoundFile = headSound.empty() ? std::string("<NO SOUND>") : qm::ExtractFileName(headSound);
   if (!headSound.empty()) {
     // The program puts the head sound into the first free slot; with none free it is dropped.
     if (slots >= 8) throw std::runtime_error("SoundFile needs a free sound slot; all eight are in use");
-    const std::string path = scenePath("scene.ini: [Scene] SoundFile", headSound);
-    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound), ReadAll(path)});
+    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound),
+                     readNamed("scene.ini: [Scene] SoundFile", headSound, MaxMediaBytes)});
   }
 
   if (!ini.ObjectsFile.empty()) {
-    TBytes b = ReadAll(scenePath("scene.ini: [Objects] File", ini.ObjectsFile));
+    TBytes b = readNamed("scene.ini: [Objects] File", ini.ObjectsFile, MaxTextBytes);
     p.ObjectsText.assign(b.begin(), b.end());
   }
   const std::vector<TObjectEntry> objects = ListObjects(p.ObjectsText);
@@ -297,17 +335,16 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
       throw std::runtime_error("object " + std::to_string(i) + " (section Obj" + std::to_string(i) +
                                ") names no Filename");
     const std::string key = qm::ExtractFileName(ini.ObjectsFile) + ": [Obj" + std::to_string(i) + "] Filename";
-    const std::string path = scenePath(key, f);
-    extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), ReadAll(path)});
+    extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), readNamed(key, f, MaxMediaBytes)});
   }
 
   const std::string& music = ini.Music;
   if (!music.empty())
-    extra.push_back({"music" + qm::ExtractFileExt(music), ReadAll(scenePath("scene.ini: [Scene] Music", music))});
+    extra.push_back({"music" + qm::ExtractFileExt(music), readNamed("scene.ini: [Scene] Music", music, MaxMediaBytes)});
 
   // A build text with line breaks cannot stand on one INI line; it may lie in a file instead.
   if (!ini.BuildFile.empty()) {
-    TBytes b = ReadAll(scenePath("scene.ini: [Build] File", ini.BuildFile));
+    TBytes b = readNamed("scene.ini: [Build] File", ini.BuildFile, MaxTextBytes);
     p.BuildText.assign(b.begin(), b.end());
   } else {
     p.BuildText = ini.BuildText;
@@ -327,9 +364,8 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   for (auto& r : extra) resources.push_back(std::move(r.Bytes));
 
   const std::string program = ProgramArg.empty() ? SelfFolder() + "quillmere" : ProgramArg;
-  TBytes image = ReadAll(program);
-  int32_t offset = 0, count = 0;
-  if (qm::FindPackage(program, offset, count))
+  TBytes image = ReadInput(program, MaxProgramBytes, program);
+  if (CarriesPackage(image))
     throw std::runtime_error(program + " already carries a scene; give the bare program");
   const bool windows = IsPeImage(image);
   // The signature covers the whole file: a scene attached after it breaks it.

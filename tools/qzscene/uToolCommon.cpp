@@ -94,16 +94,29 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
 
 std::string Printable(const std::string& Text) {
   static const char Hex[] = "0123456789abcdef";
+  auto escape = [&](std::string& Out, unsigned char U) {
+    Out += "\\x";
+    Out += Hex[U >> 4];
+    Out += Hex[U & 15];
+  };
   std::string out;
   out.reserve(Text.size());
-  for (const char c : Text) {
-    const auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-      out += "\\x";
-      out += Hex[u >> 4];
-      out += Hex[u & 15];
+  for (size_t i = 0; i < Text.size(); ++i) {
+    const auto u = static_cast<unsigned char>(Text[i]);
+    const auto next = i + 1 < Text.size() ? static_cast<unsigned char>(Text[i + 1]) : 0;
+    if (u == '\n' || (u == '\r' && next == '\n')) {
+      // A line break, as a scene's description holds them (CR LF), reads as one.
+      out += "\\n";
+      if (u == '\r') ++i;
+    } else if (u < 0x20 || u == 0x7f) {
+      escape(out, u);
+    } else if (u == 0xc2 && next >= 0x80 && next <= 0x9f) {
+      // U+0080..U+009F, which terminals may take as control sequences (U+009B opens one as ESC [ does).
+      escape(out, u);
+      escape(out, next);
+      ++i;
     } else {
-      out += c;
+      out += static_cast<char>(u);
     }
   }
   return out;

@@ -34,8 +34,11 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
 // the folder again. False with Error set when it holds no project that loads.
 bool LoadPackagedProject(const std::string& Program, qm::TProject& Project, std::string& Error);
 
-// Text from a file as it may go to a terminal: every control character (C0 and DEL) as
-// \xHH, so that a crafted name cannot move the cursor, ring the bell or recolour the screen.
+// Text from a file as it may go to a terminal, on one line: a line break (LF or CR LF) as \n
+// and every other control character (C0, DEL, and C1 as its UTF-8 bytes) as \xHH, so that a
+// crafted scene cannot move the cursor, ring the bell, retitle or recolour the screen, or pass
+// a line of its own for one of the tool's. Every line the tool prints with a scene's text goes
+// through it.
 std::string Printable(const std::string& Text);
 
 // Folder of the running qzscene binary, with a trailing '/'.

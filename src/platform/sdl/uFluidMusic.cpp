@@ -110,6 +110,8 @@ TFluidMusic::TFluidMusic(const std::string& FileName, const std::vector<std::str
   }
   try {
     const TSoundFontSubset::TPresetSet Wanted = WantedPresets(FileName);
+    // A tune damaged past its first events selects nothing: no font is worth reading for it.
+    if (Wanted.empty()) throw std::runtime_error(ExtractFileName(FileName) + " plays no note that can be read");
     fluid_sfloader_t* Loader = TFluidSubsetFont::NewLoader(FSettings);
     if (Loader) FFluid.fluid_synth_add_sfloader(FSynth, Loader);
     int Loaded = 0;
@@ -184,11 +186,6 @@ TSoundFontSubset::TPresetSet TFluidMusic::WantedPresets(const std::string& FileN
   Api.delete_fluid_settings(Settings);
   if (!Played) throw std::runtime_error("Cannot play " + FileName);
   return Scan.Wanted;
-}
-
-bool TFluidMusic::IsMidiFile(const std::string& FileName) {
-  const TFluidApi* Api = Fluid();
-  return Api && Api->fluid_is_midifile(FileName.c_str()) != 0;
 }
 
 void TFluidMusic::Hook(void* Self, uint8_t* Stream, int Len) { static_cast<TFluidMusic*>(Self)->Render(Stream, Len); }

@@ -37,8 +37,6 @@ class TFluidMusic {
   void Render(uint8_t* Stream, int Len);
   // For Mix_HookMusic; Self is the TFluidMusic.
   static void Hook(void* Self, uint8_t* Stream, int Len);
-  // True when the file holds a Standard MIDI File (false without fluidsynth).
-  static bool IsMidiFile(const std::string& FileName);
   // The presets the tune may select: those its channels choose, the default ones of
   // channels it plays without choosing, and those fluidsynth falls back on when a font
   // lacks one. Read by playing the tune a thousand times faster on a silent synthesizer.

@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
 
 #include "base/uPaths.h"
 #include "platform/sdl/uSoundLibs.h"
+#include "sound/uMusicRoute.h"
 #include "sound/uWaveFile.h"
 
 namespace qm {
@@ -126,22 +128,25 @@ void TSdlAudio::PlaySimple(const std::string& FileName, bool Loop) {
 
 bool TSdlAudio::OpenMusic(const std::string& FileName) {
   CloseMusic();
-  // The decoder is chosen from the file's type (and confirmed by its content).
-  const std::string Ext = UpperCaseAscii(ExtractFileExt(FileName));
-  const bool Midi = Ext == ".MID" || Ext == ".MIDI";
-  const bool Known = Ext == ".WAV" || Ext == ".OGG" || Ext == ".MP3" || Midi;
-  if (!Known || !FileExists(FileName) || !Open()) return false;
-  FMusicLoader = std::thread([this, FileName, Midi] {
+  const TMusicChoice Choice = ChooseMusicRoute(FileName);
+  if (Choice.Route == TMusicRoute::Refused) {
+    // A file that is not there at all is the scene's choice of no music, not worth a line.
+    if (FileExists(FileName)) std::fprintf(stderr, "quillmere: no music: %s\n", Choice.Reason.c_str());
+    return false;
+  }
+  if (!Open()) return false;
+  FMusicLoader = std::thread([this, FileName, Choice] {
     {
       std::unique_lock<std::mutex> Guard(FHoldLock);
       FHoldChanged.wait(Guard, [this] { return !FHeld; });
     }
     // MIDI plays through fluidsynth only: without it a MIDI tune stays silent.
     const bool Fluidsynth = Fluid() != nullptr;
-    if (Fluidsynth ? TFluidMusic::IsMidiFile(FileName) : Midi) {
+    if (Choice.Route == TMusicRoute::Midi) {
       if (Fluidsynth) StartMidi(FileName);
       return;
     }
+    if (Choice.Route == TMusicRoute::RiffMidi && !Fluidsynth) return;
     _Mix_Music* Music = FMix->Mix_LoadMUS(FileName.c_str());
     if (Music && FMix->Mix_PlayMusic(Music, 1) != 0) {
       FMix->Mix_FreeMusic(Music);
@@ -158,8 +163,10 @@ void TSdlAudio::StartMidi(const std::string& FileName) {
   if (!FMix->Mix_QuerySpec(&Rate, &Format, &Channels) || Format != AUDIO_S16SYS) return;
   try {
     FMidi = std::make_unique<TFluidMusic>(FileName, GeneralMidiFonts(), Rate, Channels);
-  } catch (...) {
-    return;  // no font or not a tune it can read: no music, as with any other file
+  } catch (const std::exception& E) {
+    // No font, or not a tune it can read: no music, as with any other file.
+    std::fprintf(stderr, "quillmere: no music: %s\n", E.what());
+    return;
   }
   FMix->Mix_HookMusic(TFluidMusic::Hook, FMidi.get());
 }
