@@ -92,6 +92,55 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
 // when missing. For files that cannot be replaced by a rename.
 bool SysWriteFileInPlace(const std::string& Path, const std::string& Text);
 
+// ---- Working below an opened folder -------------------------------------------------------
+
+// A folder held open, with the files below it reached through it: what is checked and what
+// is used are the same files whatever the paths come to name meanwhile. Names below it are
+// relative paths ("a/b/c"). A link on the way, or in a name's place, is followed only when it
+// belongs to the running user or root, as SysResolveLinks does, so that a link planted by
+// another user (in a home root works in, say) leads nowhere: such a name fails and says so.
+// Windows works by path: the handle and the link rule are POSIX's.
+class TSysFolder {
+ public:
+  // Opens the folder Path (absolute, or relative to the current folder). nullptr with the
+  // reason in Error.
+  static std::unique_ptr<TSysFolder> Open(const std::string& Path, std::string* Error = nullptr);
+  ~TSysFolder();
+  TSysFolder(const TSysFolder&) = delete;
+  TSysFolder& operator=(const TSysFolder&) = delete;
+
+  // Whether the folder belongs to the running user (Windows: always).
+  bool OwnedByUser() const;
+  // The folder Name below this one; with Make, it and the missing ones above it are made
+  // (0755 under the umask). nullptr with the reason in Error.
+  std::unique_ptr<TSysFolder> OpenFolder(const std::string& Name, bool Make, std::string* Error = nullptr) const;
+  // What Name leads to; Other when it cannot be reached (a link that is not followed on the
+  // way or in its place).
+  TSysFileKind Kind(const std::string& Name) const;
+  // Reads the file Name leads to as SysReadRegularFile does; Failed with the reason in Error
+  // also for a link that is not followed.
+  TSysReadResult ReadFile(const std::string& Name, int64_t MaxBytes, std::string& Text,
+                          std::string* Error = nullptr) const;
+  // Whether the file Name leads to may be written, by SysMayWrite's rule; true when there is
+  // none yet, false for a link that is not followed.
+  bool MayWrite(const std::string& Name) const;
+  // Replaces (or creates) the file Name leads to as SysReplaceFile does, writing in place only
+  // where its folder refuses a new file. False with the reason in Error; the old file then
+  // stays as it was.
+  bool WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
+                 std::string* Error = nullptr) const;
+  // Removes the file Name leads to: through a link that is followed the file it names goes
+  // and the link stays. False also when there is none.
+  bool DeleteFile(const std::string& Name) const;
+  // Removes the folder Name when it is empty (never through a link).
+  bool RemoveEmptyFolder(const std::string& Name) const;
+
+ private:
+  TSysFolder(std::string Path, intptr_t Handle) : FPath(std::move(Path)), FHandle(Handle) {}
+  std::string FPath;
+  intptr_t FHandle;
+};
+
 // ---- Folders ------------------------------------------------------------------------------
 
 // Whether the user may add a file to the folder Path (make a new file in it); false also

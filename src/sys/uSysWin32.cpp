@@ -697,6 +697,66 @@ void SysUnsetEnv(const std::string& Name) {
 
 int64_t SysProcessId() { return static_cast<int64_t>(::GetCurrentProcessId()); }
 
+// ---- Working below an opened folder ----
+// By path: Windows has no openat, and its links are an administrator's to make.
+
+std::unique_ptr<TSysFolder> TSysFolder::Open(const std::string& Path, std::string* Error) {
+  TSysFileInfo info;
+  if (!SysGetFileInfo(Path, true, info, Error) || info.Kind != TSysFileKind::Folder) {
+    if (Error && info.Kind == TSysFileKind::File) *Error = "not a folder";
+    return nullptr;
+  }
+  return std::unique_ptr<TSysFolder>(new TSysFolder(StripTrailingSeparator(Path), 0));
+}
+
+TSysFolder::~TSysFolder() = default;
+
+bool TSysFolder::OwnedByUser() const { return true; }
+
+std::unique_ptr<TSysFolder> TSysFolder::OpenFolder(const std::string& Name, bool Make, std::string* Error) const {
+  std::string path = FPath;
+  size_t at = 0;
+  while (Make && at < Name.size()) {
+    size_t end = Name.find_first_of("/\\", at);
+    if (end == std::string::npos) end = Name.size();
+    if (end > at) {
+      path = WithSeparator(path) + Name.substr(at, end - at);
+      if (SysFileKind(path, true) == TSysFileKind::Missing) SysMakeFolder(path, false);
+    }
+    at = end + 1;
+  }
+  return Open(WithSeparator(FPath) + Name, Error);
+}
+
+TSysFileKind TSysFolder::Kind(const std::string& Name) const { return SysFileKind(WithSeparator(FPath) + Name, true); }
+
+TSysReadResult TSysFolder::ReadFile(const std::string& Name, int64_t MaxBytes, std::string& Text,
+                                    std::string* Error) const {
+  const TSysReadResult r = SysReadRegularFile(WithSeparator(FPath) + Name, MaxBytes, Text);
+  if (r == TSysReadResult::Failed && Error) *Error = "cannot be read";
+  return r;
+}
+
+bool TSysFolder::MayWrite(const std::string& Name) const {
+  const std::string path = WithSeparator(FPath) + Name;
+  return SysFileKind(path, true) == TSysFileKind::Missing || SysMayWrite(path);
+}
+
+bool TSysFolder::WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
+                           std::string* Error) const {
+  const std::string path = WithSeparator(FPath) + Name;
+  TSysReplaceResult r = SysReplaceFile(path, Text, Mode);
+  if (r == TSysReplaceResult::UseInPlace && SysWriteFileInPlace(path, Text)) r = TSysReplaceResult::Done;
+  if (r != TSysReplaceResult::Done && Error) *Error = "cannot be written";
+  return r == TSysReplaceResult::Done;
+}
+
+bool TSysFolder::DeleteFile(const std::string& Name) const { return SysDeleteFile(WithSeparator(FPath) + Name); }
+
+bool TSysFolder::RemoveEmptyFolder(const std::string& Name) const {
+  return ::RemoveDirectoryW(WidePath(WithSeparator(FPath) + Name).c_str()) != 0;
+}
+
 void SysIgnoreBrokenPipe() {}
 
 bool SysProcessAlive(int64_t Id) {

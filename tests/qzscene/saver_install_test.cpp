@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <map>
@@ -162,7 +163,13 @@ class InstallTest : public ::testing::Test {
     if (!qm::SysListFolder(Path, Names)) return Out;
     for (const std::string& N : Names) {
       const std::string P = Path + "/" + N;
-      if (qm::SysFileKind(P, false) == qm::TSysFileKind::Folder) {
+      char Target[4096];
+      const ssize_t Length = ::readlink(P.c_str(), Target, sizeof Target);
+      struct stat Link {};
+      ::lstat(P.c_str(), &Link);
+      if (Length >= 0) {
+        Out[P] = "<link to " + std::string(Target, static_cast<size_t>(Length)) + " of " + std::to_string(Link.st_uid) + ">";
+      } else if (qm::SysFileKind(P, false) == qm::TSysFileKind::Folder) {
         Out[P] = "<folder>";
         for (auto& [K, V] : Tree(P)) Out[K] = V;
       } else {
@@ -278,6 +285,78 @@ TEST_F(InstallTest, ForEveryoneTheProgramAndEntryGoWhereMateAndXfceLook) {
   EXPECT_FALSE(qmtest::PathExists(Program));
   EXPECT_FALSE(qmtest::PathExists(Entry));
   EXPECT_THROW(Uninstall(Name), std::runtime_error);
+}
+
+// Root given another user's HOME (sudo -E without --system) installs nothing there and takes
+// nothing away; in a home of root's own, a link another user planted is never followed: nothing
+// outside the home is read into it or written through it. Root's own links are followed, and
+// the link stays a link.
+TEST_F(InstallTest, LinksOfAnotherUserLeadNowhere) {
+  if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root";
+  ASSERT_EQ(::chmod(Dir.Path().c_str(), 0755), 0);
+  const std::string Secret = Dir.File("secret"), Elsewhere = Dir.File("elsewhere");
+  ASSERT_EQ(::mkdir(Secret.c_str(), 0700), 0);
+  WriteFileText(Secret + "/secret.txt", "programs:\t\\\n  root only \\n\\\n\n");
+  ASSERT_EQ(::chmod((Secret + "/secret.txt").c_str(), 0600), 0);
+  ASSERT_EQ(::mkdir(Elsewhere.c_str(), 0755), 0);
+  const uid_t Nobody = 65534;
+  const struct {
+    const char* What;
+    uid_t HomeOwner, LinkOwner;
+    bool ConfigLink, FolderLink;
+    const char* Refusal;  // nullptr: the install goes through the links
+  } Cases[] = {
+      {"another user's home", Nobody, Nobody, true, true, "belongs to another user: run qzscene as that user, or use --system"},
+      {"their link in place of ~/.xscreensaver", 0, Nobody, true, false, "a link that belongs to another user"},
+      {"their link on the way to the program", 0, Nobody, false, true, "a link that belongs to another user"},
+      {"root's own links", 0, 0, true, true, nullptr},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    qmtest::RemoveTree(Home);
+    qmtest::RemoveTree(Elsewhere + "/quillmere-lake-at-dusk");
+    ASSERT_EQ(::mkdir(Home.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((Home + "/.local").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((Home + "/.local/libexec").c_str(), 0755), 0);
+    const std::string Config = Home + "/.xscreensaver", Folder = Home + "/.local/libexec/quillmere";
+    if (C.ConfigLink) {
+      ASSERT_EQ(::symlink((Secret + "/secret.txt").c_str(), Config.c_str()), 0);
+      ASSERT_EQ(::lchown(Config.c_str(), C.LinkOwner, C.LinkOwner), 0);
+    }
+    if (C.FolderLink) {
+      ASSERT_EQ(::symlink(Elsewhere.c_str(), Folder.c_str()), 0);
+      ASSERT_EQ(::lchown(Folder.c_str(), C.LinkOwner, C.LinkOwner), 0);
+    }
+    for (const std::string& F : {Home, Home + "/.local", Home + "/.local/libexec"})
+      ASSERT_EQ(::chown(F.c_str(), C.HomeOwner, C.HomeOwner), 0);
+    const auto Before = Tree(Home);
+    const auto SecretBefore = Tree(Secret), ElsewhereBefore = Tree(Elsewhere);
+    if (C.Refusal) {
+      try {
+        Install();
+        ADD_FAILURE() << "installed";
+      } catch (const std::runtime_error& E) {
+        EXPECT_NE(std::string(E.what()).find(C.Refusal), std::string::npos) << E.what();
+      }
+      EXPECT_EQ(Tree(Home), Before);
+      EXPECT_EQ(Tree(Secret), SecretBefore);
+      EXPECT_EQ(Tree(Elsewhere), ElsewhereBefore);
+      if (C.HomeOwner == Nobody) {
+        // Nor is anything taken away from another user's home.
+        EXPECT_THROW(Uninstall("quillmere-lake-at-dusk"), std::runtime_error);
+      }
+    } else {
+      Install();
+      struct stat St {};
+      EXPECT_EQ(::lstat(Config.c_str(), &St), 0);
+      EXPECT_TRUE(S_ISLNK(St.st_mode)) << "the link was replaced by a file";
+      EXPECT_NE(ReadFileText(Secret + "/secret.txt").find("\"Lake at Dusk\""), std::string::npos);
+      EXPECT_EQ(qmtest::ReadFileBytes(Elsewhere + "/quillmere-lake-at-dusk"), qmtest::ReadFileBytes(Saver));
+      Uninstall("quillmere-lake-at-dusk");
+      EXPECT_EQ(Tree(Secret), SecretBefore);
+      EXPECT_EQ(Tree(Home), Before);
+    }
+  }
 }
 
 TEST_F(InstallTest, AProgramWithoutASceneIsRefused) {

@@ -1,6 +1,7 @@
 #include "uSaverInstall.h"
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -135,30 +136,81 @@ std::string ReadText(const std::string& Path, bool& Exists) {
   return Text;
 }
 
-void WriteText(const std::string& Path, const std::string& Text, std::optional<uint32_t> Mode) {
-  qm::TSysReplaceResult R = qm::SysReplaceFile(Path, Text, Mode);
-  if (R == qm::TSysReplaceResult::UseInPlace && qm::SysWriteFileInPlace(Path, Text)) R = qm::TSysReplaceResult::Done;
-  if (R != qm::TSysReplaceResult::Done) throw std::runtime_error("cannot write " + Path);
-}
-
 std::string Folder(const std::string& Path) { return Path.substr(0, Path.rfind('/')); }
 
-// Makes Path's missing folders, parents first.
-void MakeFolders(const std::string& Path) {
-  if (Path.empty() || qm::SysFileKind(Path, true) == qm::TSysFileKind::Folder) return;
-  MakeFolders(Folder(Path));
+// The folder the files of an install lie below, held open: every file is reached through it,
+// never by its path again, and a link on the way is followed only when it is the running
+// user's or root's (TSysFolder's rule).
+struct TBase {
+  std::unique_ptr<qm::TSysFolder> Dir;
+  std::string Path;
+  // Full (a path under the base) as a name below it.
+  std::string Below(const std::string& Full) const {
+    size_t At = Path.size();
+    while (At < Full.size() && Full[At] == '/') ++At;
+    return Full.substr(At);
+  }
+};
+
+// For everyone: the root (or the current folder, for a relative staging root). For the user:
+// the home, which must be the running user's own, so that root given another user's HOME
+// (sudo -E) never works among the files and links that user controls.
+TBase OpenBase(const TInstallOptions& Options, const TInstallPlaces& P) {
+  TBase B;
   std::string Error;
-  if (!qm::SysMakeFolder(Path, false, &Error) && qm::SysFileKind(Path, true) != qm::TSysFileKind::Folder)
+  if (Options.System) {
+    const bool Absolute = !P.Program.empty() && P.Program[0] == '/';
+    const std::string Top(Absolute ? "/" : ".");
+    if (Absolute) B.Path = Top;
+    B.Dir = qm::TSysFolder::Open(Top, &Error);
+    if (!B.Dir) throw std::runtime_error("cannot open " + Top + ": " + Error);
+    return B;
+  }
+  B.Path = Options.Home;
+  B.Dir = qm::TSysFolder::Open(Options.Home, &Error);
+  if (!B.Dir) throw std::runtime_error("cannot open the home folder " + Options.Home + ": " + Error);
+  if (!B.Dir->OwnedByUser())
+    throw std::runtime_error("the home folder " + Options.Home +
+                             " belongs to another user: run qzscene as that user, or use --system for everyone");
+  return B;
+}
+
+std::string ReadText(const TBase& B, const std::string& Path, bool& Exists) {
+  std::string Text, Error;
+  const qm::TSysReadResult R = B.Dir->ReadFile(B.Below(Path), MaxTextBytes, Text, &Error);
+  Exists = R != qm::TSysReadResult::Missing;
+  if (R == qm::TSysReadResult::Missing) return std::string();
+  if (R != qm::TSysReadResult::Done) throw std::runtime_error("cannot read " + Path + (Error.empty() ? "" : ": " + Error));
+  return Text;
+}
+
+void WriteText(const TBase& B, const std::string& Path, const std::string& Text, std::optional<uint32_t> Mode) {
+  std::string Error;
+  if (!B.Dir->WriteFile(B.Below(Path), Text, Mode, &Error))
+    throw std::runtime_error("cannot write " + Path + (Error.empty() ? "" : ": " + Error));
+}
+
+// Makes Path's missing folders, parents first.
+void MakeFolders(const TBase& B, const std::string& Path) {
+  std::string Error;
+  if (!B.Dir->OpenFolder(B.Below(Path), true, &Error))
     throw std::runtime_error("cannot make the folder " + Path + ": " + Error);
 }
 
-// Removes Path's folder and its parents while they are empty, up to Stop (kept).
-void RemoveEmptyFolders(std::string Path, const std::string& Stop) {
-  while (Path.size() > Stop.size() && StartsWith(Path, 0, (Stop + "/").c_str())) {
-    std::vector<std::string> Names;
-    if (!qm::SysListFolder(Path, Names) || !Names.empty() || !qm::SysRemoveEmptyFolder(Path)) return;
+// Removes Path's folder and its parents while they are empty, up to the base (kept).
+void RemoveEmptyFolders(const TBase& B, std::string Path) {
+  while (Path.size() > B.Path.size() && StartsWith(Path, 0, (B.Path + "/").c_str()) &&
+         B.Dir->RemoveEmptyFolder(B.Below(Path)))
     Path = Folder(Path);
-  }
+}
+
+// Whether the program carries a scene: the package's marker, as stored, with its count after it.
+bool CarriesPackage(const std::string& Bytes) {
+  std::string Stored;
+  for (int I = 0; I < qm::PackageMarkerLength; ++I)
+    Stored += static_cast<char>(static_cast<unsigned char>(qm::PackageMarker[I]) + 1u);
+  const size_t At = Bytes.find(Stored);
+  return At != std::string::npos && Bytes.size() - At >= Stored.size() + 4;
 }
 
 bool IsSaver(const std::string& Path) {
@@ -166,10 +218,16 @@ bool IsSaver(const std::string& Path) {
   return qm::SysFileKind(Path, false) == qm::TSysFileKind::File && qm::FindPackage(Path, Offset, Count);
 }
 
+bool IsSaver(const TBase& B, const std::string& Path) {
+  std::string Bytes;
+  return B.Dir->Kind(B.Below(Path)) == qm::TSysFileKind::File &&
+         B.Dir->ReadFile(B.Below(Path), MaxSaverBytes, Bytes) == qm::TSysReadResult::Done && CarriesPackage(Bytes);
+}
+
 // An entry of ours names the program in its TryExec line.
-bool IsOurEntry(const std::string& Path, const std::string& Program) {
+bool IsOurEntry(const TBase& B, const std::string& Path, const std::string& Program) {
   bool Exists = false;
-  const std::string Text = ReadText(Path, Exists);
+  const std::string Text = ReadText(B, Path, Exists);
   return Exists && Text.find("\nTryExec=" + EntryString(Program) + "\n") != std::string::npos;
 }
 
@@ -332,11 +390,18 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   if (!LoadPackagedProject(Saver, Project, Error)) throw std::runtime_error(Saver + ": " + Error);
   const std::string Name = InstalledName(Project.Title);
   const TInstallPlaces P = InstallPlaces(Name, Options);
+  const TBase B = OpenBase(Options, P);
   // Nothing that is not ours is replaced: a program there must be a saver, an entry one that
   // names it.
-  if (qm::SysFileKind(P.Program, false) != qm::TSysFileKind::Missing && !IsSaver(P.Program))
+  if (B.Dir->Kind(B.Below(P.Program)) == qm::TSysFileKind::Other) {
+    std::string Bytes, Why;
+    if (B.Dir->ReadFile(B.Below(P.Program), 0, Bytes, &Why) == qm::TSysReadResult::Failed && !Why.empty())
+      throw std::runtime_error("cannot reach " + P.Program + ": " + Why + "; nothing was changed");
+  }
+  if (B.Dir->Kind(B.Below(P.Program)) != qm::TSysFileKind::Missing && !IsSaver(B, P.Program))
     throw std::runtime_error(P.Program + " exists and is not a saver installed by qzscene; nothing was changed");
-  if (!P.Entry.empty() && qm::SysFileKind(P.Entry, false) != qm::TSysFileKind::Missing && !IsOurEntry(P.Entry, P.Installed))
+  if (!P.Entry.empty() && B.Dir->Kind(B.Below(P.Entry)) != qm::TSysFileKind::Missing &&
+      !IsOurEntry(B, P.Entry, P.Installed))
     throw std::runtime_error(P.Entry + " exists and was not installed by qzscene; nothing was changed");
 
   std::string Bytes;
@@ -348,16 +413,16 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   std::string After;
   if (!Options.System) {
     bool Exists = false, HasDefaults = false;
-    const std::string Text = ReadText(P.XScreenSaver, Exists);
+    const std::string Text = ReadText(B, P.XScreenSaver, Exists);
     if (Exists) Before = Text;
     After = WithProgramsLine(Before, ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults)), Line);
   }
-  MakeFolders(Folder(P.Program));
-  WriteText(P.Program, Bytes, 0755);
+  MakeFolders(B, Folder(P.Program));
+  WriteText(B, P.Program, Bytes, 0755);
   Report += "program: " + P.Program + "\n";
   if (Options.System) {
-    MakeFolders(Folder(P.Entry));
-    WriteText(P.Entry, SaverDesktopEntry(Project.Title, Project.Description, P.Installed), 0644);
+    MakeFolders(B, Folder(P.Entry));
+    WriteText(B, P.Entry, SaverDesktopEntry(Project.Title, Project.Description, P.Installed), 0644);
     Report += "desktop entry: " + P.Entry + "\n";
     return Name;
   }
@@ -369,11 +434,11 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     Report += "XScreenSaver: no programs list here nor in " + Options.AppDefaults + "; " + P.XScreenSaver +
               " left alone\n";
   } else if (Before) {
-    if (qm::SysFileKind(P.Backup, false) == qm::TSysFileKind::Missing) WriteText(P.Backup, *Before, 0600);
-    WriteText(P.XScreenSaver, After, std::nullopt);
+    if (B.Dir->Kind(B.Below(P.Backup)) == qm::TSysFileKind::Missing) WriteText(B, P.Backup, *Before, 0600);
+    WriteText(B, P.XScreenSaver, After, std::nullopt);
     Report += "XScreenSaver: listed in " + P.XScreenSaver + " (the old file kept as " + P.Backup + ")\n";
   } else {
-    WriteText(P.XScreenSaver, After, 0644);
+    WriteText(B, P.XScreenSaver, After, 0644);
     Report += "XScreenSaver: listed in a new " + P.XScreenSaver + " with XScreenSaver's own savers\n";
   }
   return Name;
@@ -383,16 +448,17 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
   if (!ValidName(Name)) throw std::runtime_error("'" + Name + "' is no installed name (quillmere-...)");
   if (!Options.System && Options.Home.empty()) throw std::runtime_error("no home folder (HOME is not set)");
   const TInstallPlaces P = InstallPlaces(Name, Options);
+  const TBase B = OpenBase(Options, P);
   bool Any = false;
-  if (!P.Entry.empty() && IsOurEntry(P.Entry, P.Installed)) {
-    if (!qm::SysDeleteFile(P.Entry)) throw std::runtime_error("cannot remove " + P.Entry);
+  if (!P.Entry.empty() && IsOurEntry(B, P.Entry, P.Installed)) {
+    if (!B.Dir->DeleteFile(B.Below(P.Entry))) throw std::runtime_error("cannot remove " + P.Entry);
     Report += "removed " + P.Entry + "\n";
     Any = true;
   }
   if (!Options.System) {
     bool Exists = false, HasBackup = false, HasDefaults = false;
-    const std::string Now = ReadText(P.XScreenSaver, Exists);
-    const std::string Backup = ReadText(P.Backup, HasBackup);
+    const std::string Now = ReadText(B, P.XScreenSaver, Exists);
+    const std::string Backup = ReadText(B, P.Backup, HasBackup);
     const std::string Defaults = ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults));
     const std::string Line = FindProgramsLine(Now, P.Installed);
     std::string Without;
@@ -401,27 +467,27 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
       const bool Untouched =
           WithProgramsLine(HasBackup ? std::optional<std::string>(Backup) : std::nullopt, Defaults, Line) == Now;
       if (Untouched && !HasBackup) {
-        qm::SysDeleteFile(P.XScreenSaver);
+        B.Dir->DeleteFile(B.Below(P.XScreenSaver));
         Report += "removed " + P.XScreenSaver + " (made by the install)\n";
       } else {
-        WriteText(P.XScreenSaver, Untouched ? Backup : Without, std::nullopt);
+        WriteText(B, P.XScreenSaver, Untouched ? Backup : Without, std::nullopt);
         Report += "taken off the programs list of " + P.XScreenSaver + "\n";
       }
       Any = true;
     }
     if (HasBackup) {
-      qm::SysDeleteFile(P.Backup);
+      B.Dir->DeleteFile(B.Below(P.Backup));
       Report += "removed " + P.Backup + "\n";
       Any = true;
     }
   }
-  if (IsSaver(P.Program)) {
-    if (!qm::SysDeleteFile(P.Program)) throw std::runtime_error("cannot remove " + P.Program);
+  if (IsSaver(B, P.Program)) {
+    if (!B.Dir->DeleteFile(B.Below(P.Program))) throw std::runtime_error("cannot remove " + P.Program);
     Report += "removed " + P.Program + "\n";
     Any = true;
   }
   if (!Options.System) {
-    RemoveEmptyFolders(Folder(P.Program), Options.Home);
+    RemoveEmptyFolders(B, Folder(P.Program));
   }
   if (!Any) throw std::runtime_error(Name + " is not installed" + (Options.System ? " for everyone" : " for this user"));
 }
