@@ -250,6 +250,53 @@ TEST_F(InstallTest, UninstallKeepsWhatTheUserChangedSince) {
   EXPECT_FALSE(qmtest::PathExists(Home + "/.local"));
 }
 
+// Once XScreenSaver has saved its settings, the entry stands in its form: spaced anew,
+// disabled, with a visual, spread over continued lines, last in the list. Uninstall takes it
+// off in each form and leaves the rest of the list as it was; where there is no entry, it says
+// so and keeps the old file.
+TEST_F(InstallTest, UninstallFindsTheEntryInEveryFormXScreenSaverWrites) {
+  const std::string Program = Home + "/.local/libexec/quillmere/quillmere-lake-at-dusk";
+  const std::string Head = "mode:\t\tone\nprograms:\t\t\t\t\t\t\t\t      \\\n\t\t\t\tmaze -root\t\t\t\t    \\n\\\n";
+  const std::string Tail = "\t\t\t\tdeco -root\t\t\t\t    \\n\n\n\nlock:\t\tFalse\n";
+  const std::string End = "\n\nlock:\t\tFalse\n";
+  const std::string HeadLast = Head.substr(0, Head.size() - 2);  // maze's line ends the list
+  const struct {
+    const char* What;
+    std::string Written, Left;
+    bool Found;
+  } Cases[] = {
+      {"as installed", Head + "  \"Lake at Dusk\" " + Program + " -root \\n\\\n" + Tail, Head + Tail, true},
+      {"spaced anew", Head + "  \"Lake at Dusk\"  \t\t" + Program + "  -root\t\t\t    \\n\\\n" + Tail, Head + Tail, true},
+      {"disabled", Head + "-\t\t\t\t\"Lake at Dusk\" " + Program + " -root \\n\\\n" + Tail, Head + Tail, true},
+      {"disabled, with a visual", Head + "- GL: \t\t\t\t\"Lake at Dusk\" " + Program + " -root\t\\n\\\n" + Tail,
+       Head + Tail, true},
+      {"spread over lines", Head + "  \"Lake at Dusk\"  " + Program + " \\\n\t\t\t\t  -root\t\t\t\t    \\n\\\n" + Tail,
+       Head + Tail, true},
+      {"without its label", Head + "\t\t\t\t" + Program + " --root \\n\\\n" + Tail, Head + Tail, true},
+      {"last in the list", Head + "  \"Lake at Dusk\" " + Program + " -root\t\t    \\n\n" + End, HeadLast + "\n" + End,
+       true},
+      {"taken off by hand", Head + Tail, Head + Tail, false},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    qmtest::RemoveTree(Home);
+    ASSERT_TRUE(qm::SysMakeFolder(Home, false));
+    WriteFileText(Home + "/.xscreensaver", "mode:\t\tone\n");
+    const std::string Name = Install();
+    const std::string Backup = Home + "/.xscreensaver.before-" + Name;
+    WriteFileText(Home + "/.xscreensaver", C.Written);
+    std::string Report;
+    UninstallSaver(Name, Options, Report);
+    EXPECT_EQ(ReadFileText(Home + "/.xscreensaver"), C.Left);
+    EXPECT_FALSE(qmtest::PathExists(Program));
+    EXPECT_EQ(qmtest::PathExists(Backup), !C.Found);
+    EXPECT_EQ(Report.find("no entry running " + Program + " found in " + Home + "/.xscreensaver; " + Backup + " kept") !=
+                  std::string::npos,
+              !C.Found)
+        << Report;
+  }
+}
+
 TEST_F(InstallTest, NothingOfAnotherOriginIsReplaced) {
   const std::string Program = Home + "/.local/libexec/quillmere/quillmere-lake-at-dusk";
   ASSERT_TRUE(qm::SysMakeFolder(Home + "/.local", false));

@@ -231,19 +231,113 @@ bool IsOurEntry(const TBase& B, const std::string& Path, const std::string& Prog
   return Exists && Text.find("\nTryExec=" + EntryString(Program) + "\n") != std::string::npos;
 }
 
-// The programs line that runs Program, whatever its label; empty when there is none.
-std::string FindProgramsLine(const std::string& Text, const std::string& Program) {
-  const std::string Tail = "\" " + ShellWord(Program) + " -root \\n\\\n";
-  for (size_t At = 0; At < Text.size();) {
-    size_t End = Text.find('\n', At);
-    End = End == std::string::npos ? Text.size() : End + 1;
-    const std::string Line = Text.substr(At, End - At);
-    if (StartsWith(Line, 0, "  \"") && Line.size() > Tail.size() + 3 &&
-        Line.compare(Line.size() - Tail.size(), Tail.size(), Tail) == 0)
-      return Line;
-    At = End;
+// The first word of a shell command, its quotes taken off.
+std::string FirstShellWord(const std::string& Command) {
+  std::string Word;
+  char Quote = 0;
+  for (size_t I = 0; I < Command.size(); ++I) {
+    const char C = Command[I];
+    if (Quote) {
+      if (C == Quote) Quote = 0;
+      else if (Quote == '"' && C == '\\' && I + 1 < Command.size()) Word += Command[++I];
+      else Word += C;
+    } else if (C == '\'' || C == '"') {
+      Quote = C;
+    } else if (C == '\\' && I + 1 < Command.size()) {
+      Word += Command[++I];
+    } else if (C == ' ' || C == '\t') {
+      break;
+    } else {
+      Word += C;
+    }
   }
-  return std::string();
+  return Word;
+}
+
+// Whether an entry of the programs list (its text with the line continuations joined) runs
+// Program: after an optional '-' (disabled), visual ("GL:") and quoted label, the command's
+// first word.
+bool EntryRuns(const std::string& Entry, const std::string& Program) {
+  size_t At = 0;
+  auto Blanks = [&] {
+    while (At < Entry.size() && (Entry[At] == ' ' || Entry[At] == '\t')) ++At;
+  };
+  Blanks();
+  if (At < Entry.size() && Entry[At] == '-') ++At;
+  Blanks();
+  size_t Word = At;
+  while (Word < Entry.size() && (IsAsciiAlnum(Entry[Word]) || Entry[Word] == '-' || Entry[Word] == '_')) ++Word;
+  if (Word > At && Word < Entry.size() && Entry[Word] == ':') {
+    At = Word + 1;
+    Blanks();
+  }
+  if (At < Entry.size() && Entry[At] == '"') {
+    const size_t Close = Entry.find('"', At + 1);
+    if (Close == std::string::npos) return false;
+    At = Close + 1;
+    Blanks();
+  }
+  return FirstShellWord(Entry.substr(At)) == Program;
+}
+
+// Where the programs list of Text holds the entry that runs Program, in whatever form
+// XScreenSaver wrote it when it saved its settings: Line is the entry's own lines (from the
+// start of its first line up to the line break after its "\n\"), and [CutFrom, CutTo) what
+// goes with it, so that the list stays well formed.
+struct TFoundEntry {
+  std::string Line;
+  size_t CutFrom = 0, CutTo = 0;
+};
+std::optional<TFoundEntry> FindProgramsEntry(const std::string& Text, const std::string& Program) {
+  const size_t Key = FindKeyLine(Text, "programs:");
+  if (Key == std::string::npos) return std::nullopt;
+  const size_t Value = Text.find(':', Key) + 1;
+  size_t PrevEnd = Value;  // just past the previous entry's "\n"
+  size_t Start = Value;    // where this entry's text starts
+  std::string Entry;
+  // The start of the line the entry's first character stands on, when only blanks come before it.
+  auto LineStart = [&](size_t From) {
+    size_t At = From;
+    while (At < Text.size() && (Text[At] == ' ' || Text[At] == '\t' || (Text[At] == '\\' && At + 1 < Text.size() && Text[At + 1] == '\n')))
+      At += Text[At] == '\\' ? 2 : 1;
+    size_t Line = At;
+    while (Line > From && Text[Line - 1] != '\n') --Line;
+    return Line > Value && Text[Line - 1] == '\n' ? Line : From;
+  };
+  for (size_t I = Value; I <= Text.size(); ++I) {
+    const bool End = I == Text.size() || Text[I] == '\n';
+    const bool Escape = !End && Text[I] == '\\' && I + 1 < Text.size();
+    if (Escape && Text[I + 1] == '\n') {
+      ++I;  // the value goes on on the next line
+      continue;
+    }
+    if (End || (Escape && Text[I + 1] == 'n')) {
+      const size_t TermEnd = End ? I : I + 2;
+      // The list goes on after this entry when its "\n" is followed by a continuation.
+      size_t After = TermEnd;
+      while (After < Text.size() && (Text[After] == ' ' || Text[After] == '\t')) ++After;
+      const bool GoesOn = !End && After + 1 < Text.size() && Text[After] == '\\' && Text[After + 1] == '\n';
+      if (EntryRuns(Entry, Program)) {
+        TFoundEntry F;
+        F.CutFrom = LineStart(Start);
+        F.CutTo = GoesOn ? After + 2 : TermEnd;
+        F.Line = Text.substr(F.CutFrom, (GoesOn ? After + 2 : std::min(TermEnd + 1, Text.size())) - F.CutFrom);
+        // The last entry goes with the continuation that led to it, so that the one before
+        // it becomes the last.
+        if (!GoesOn) F.CutFrom = PrevEnd;
+        return F;
+      }
+      if (End || !GoesOn) return std::nullopt;
+      PrevEnd = TermEnd;
+      Start = After + 2;
+      I = After + 1;
+      Entry.clear();
+      continue;
+    }
+    Entry += Text[I];
+    if (Escape) Entry += Text[++I];
+  }
+  return std::nullopt;
 }
 
 // The text an install gives ~/.xscreensaver: Before (the user's file, when there is one)
@@ -460,12 +554,12 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
     const std::string Now = ReadText(B, P.XScreenSaver, Exists);
     const std::string Backup = ReadText(B, P.Backup, HasBackup);
     const std::string Defaults = ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults));
-    const std::string Line = FindProgramsLine(Now, P.Installed);
-    std::string Without;
-    if (Exists && !Line.empty() && RemoveProgramsLine(Now, Line, Without)) {
+    const std::optional<TFoundEntry> Found = Exists ? FindProgramsEntry(Now, P.Installed) : std::nullopt;
+    if (Found) {
+      const std::string Without = Now.substr(0, Found->CutFrom) + Now.substr(Found->CutTo);
       // Untouched since the install: back to the old file byte for byte (or to none).
       const bool Untouched =
-          WithProgramsLine(HasBackup ? std::optional<std::string>(Backup) : std::nullopt, Defaults, Line) == Now;
+          WithProgramsLine(HasBackup ? std::optional<std::string>(Backup) : std::nullopt, Defaults, Found->Line) == Now;
       if (Untouched && !HasBackup) {
         B.Dir->DeleteFile(B.Below(P.XScreenSaver));
         Report += "removed " + P.XScreenSaver + " (made by the install)\n";
@@ -474,11 +568,15 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
         Report += "taken off the programs list of " + P.XScreenSaver + "\n";
       }
       Any = true;
-    }
-    if (HasBackup) {
-      B.Dir->DeleteFile(B.Below(P.Backup));
-      Report += "removed " + P.Backup + "\n";
-      Any = true;
+      if (HasBackup) {
+        B.Dir->DeleteFile(B.Below(P.Backup));
+        Report += "removed " + P.Backup + "\n";
+      }
+    } else if (Exists || HasBackup) {
+      // The old file is all the user has to go back to by hand.
+      Report += "XScreenSaver: no entry running " + P.Installed + " found in " + P.XScreenSaver +
+                (Now.find(P.Installed) != std::string::npos ? " (it is named there: take it off the programs list by hand)" : "") +
+                (HasBackup ? "; " + P.Backup + " kept" : "") + "\n";
     }
   }
   if (IsSaver(B, P.Program)) {
