@@ -153,7 +153,7 @@ bool MayWriteBeside(const std::string& FileName) {
 }  // namespace
 
 TSettingsFiles GetSettingsFiles(const std::string& ProgramPath) {
-  const std::string beside = GetSettingsFileName(ProgramPath);
+  const std::string beside = GetBesideSettingsFileName(ProgramPath);
   if (MayWriteBeside(beside)) return {beside, beside};
   const std::string own = GetUserSettingsFileName(ProgramPath);
   if (own.empty()) return {beside, beside};
@@ -170,6 +170,12 @@ std::string GetUserSettingsFileName(const std::string& ProgramPath) {
   // In the separator the system gave the folder with.
   const char separator = folder->find('\\') != std::string::npos ? '\\' : '/';
   return *folder + separator + ExtractFileName(ProgramPath) + ".ini";
+}
+
+std::string GetBesideSettingsFileName(const std::string& ProgramPath) {
+  const std::string name = ExtractFileName(ProgramPath);
+  const size_t dot = name.rfind('.');
+  return dot == std::string::npos || dot == 0 ? ProgramPath + ".ini" : GetSettingsFileName(ProgramPath);
 }
 
 std::string GetSettingsFileName(const std::string& ProgramPath) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "config/uSettings.h"
 #include "sys/uSysFiles.h"
 #include "uSaverInstall.h"
 #include "uSceneWriter.h"
@@ -295,6 +296,31 @@ TEST_F(InstallTest, UninstallFindsTheEntryInEveryFormXScreenSaverWrites) {
               !C.Found)
         << Report;
   }
+}
+
+// Each installed saver keeps its settings in a file of its own, where the saver itself looks
+// for them, and uninstall takes that file away with the saver.
+TEST_F(InstallTest, EachSaverHasItsOwnSettingsFileAndTakesItAway) {
+  const std::string Lake = Install();
+  const std::string Other = Dir.File("Other.scr");
+  qzscene::TProjectImage Image = qmtest::MakeProjectImage();
+  Image.Title = "Sea at Dawn";
+  qmtest::WriteFileBytes(Other, qmtest::MakeProgramWithScene(qzscene::WriteProjectBytes(Image), {}, {}));
+  std::string Report;
+  const std::string Sea = InstallSaver(Other, Options, Report);
+  const std::string Folder = Home + "/.local/libexec/quillmere/";
+  const qm::TSettingsFiles LakeFiles = qm::GetSettingsFiles(Folder + Lake), SeaFiles = qm::GetSettingsFiles(Folder + Sea);
+  EXPECT_EQ(LakeFiles.Write, Folder + Lake + ".ini");
+  EXPECT_EQ(SeaFiles.Write, Folder + Sea + ".ini");
+  qm::WriteSettings(LakeFiles.Write, qm::TSaverSettings{40, false, false, true, true});
+  qm::WriteSettings(SeaFiles.Write, qm::TSaverSettings{160, true, true, false, false});
+  EXPECT_EQ(qm::ReadSettings(LakeFiles.Read, true).Speed, 40);
+  EXPECT_EQ(qm::ReadSettings(SeaFiles.Read, true).Speed, 160);
+  Uninstall(Lake);
+  EXPECT_FALSE(qmtest::PathExists(LakeFiles.Write));
+  EXPECT_EQ(qm::ReadSettings(SeaFiles.Read, true).Speed, 160);
+  Uninstall(Sea);
+  EXPECT_FALSE(qmtest::PathExists(Home + "/.local"));
 }
 
 TEST_F(InstallTest, NothingOfAnotherOriginIsReplaced) {

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "config/uSettings.h"
 #include "package/uProjectExtractor.h"
 #include "project/uQZProject.h"
 #include "sys/uSysFiles.h"
@@ -578,6 +579,12 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
                 (Now.find(P.Installed) != std::string::npos ? " (it is named there: take it off the programs list by hand)" : "") +
                 (HasBackup ? "; " + P.Backup + " kept" : "") + "\n";
     }
+  }
+  // The saver's settings, beside it where the user may write (GetSettingsFiles), go with it.
+  const std::string Settings = qm::GetBesideSettingsFileName(P.Program);
+  if (!Options.System && B.Dir->Kind(B.Below(Settings)) == qm::TSysFileKind::File && IsSaver(B, P.Program)) {
+    if (!B.Dir->DeleteFile(B.Below(Settings))) throw std::runtime_error("cannot remove " + Settings);
+    Report += "removed " + Settings + "\n";
   }
   if (IsSaver(B, P.Program)) {
     if (!B.Dir->DeleteFile(B.Below(P.Program))) throw std::runtime_error("cannot remove " + P.Program);
