@@ -323,6 +323,57 @@ TEST_F(InstallTest, EachSaverHasItsOwnSettingsFileAndTakesItAway) {
   EXPECT_FALSE(qmtest::PathExists(Home + "/.local"));
 }
 
+// A ~/.xscreensaver that cannot be taken as it is, and a home that cannot be written into
+// one, are refused with their reason and nothing is changed; a read-only file is left alone
+// by uninstall as well.
+TEST_F(InstallTest, AFileOrHomeThatCannotBeTakenIsRefusedWithItsReason) {
+  const std::string Config = Home + "/.xscreensaver";
+  const struct {
+    const char* What;
+    std::string Text;
+    mode_t Mode;
+    std::string Home;
+    const char* Reason;
+  } Cases[] = {
+      {"a file of 6.7 MB", "programs:\t\\\n\n" + std::string(6700000, '!'), 0644, "", "is too large"},
+      {"a read-only file", "programs:\t\\\n  maze -root \\n\\\n\n", 0444, "", "is read-only"},
+      {"a home with a line break", "programs:\t\\\n\n", 0644, "/x\n/home", "holds a control character"},
+      {"a relative home", "programs:\t\\\n\n", 0644, "home", "no absolute path"},
+  };
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.What);
+    qmtest::RemoveTree(Home);
+    ASSERT_TRUE(qm::SysMakeFolder(Home, false));
+    WriteFileText(Config, C.Text);
+    ASSERT_EQ(::chmod(Config.c_str(), C.Mode), 0);
+    TInstallOptions Given = Options;
+    if (!C.Home.empty()) Given.Home = C.Home;
+    const auto Before = Tree(Home);
+    std::string Report;
+    try {
+      InstallSaver(Saver, Given, Report);
+      ADD_FAILURE() << "installed";
+    } catch (const std::runtime_error& E) {
+      EXPECT_NE(std::string(E.what()).find(C.Reason), std::string::npos) << E.what();
+    }
+    EXPECT_EQ(Tree(Home), Before);
+  }
+  // Made read-only after the install: uninstall leaves it, and the saver it names, as they are.
+  qmtest::RemoveTree(Home);
+  ASSERT_TRUE(qm::SysMakeFolder(Home, false));
+  WriteFileText(Config, "programs:\t\\\n\n");
+  const std::string Name = Install();
+  ASSERT_EQ(::chmod(Config.c_str(), 0444), 0);
+  const auto Installed = Tree(Home);
+  try {
+    Uninstall(Name);
+    ADD_FAILURE() << "uninstalled";
+  } catch (const std::runtime_error& E) {
+    EXPECT_NE(std::string(E.what()).find("is read-only"), std::string::npos) << E.what();
+  }
+  EXPECT_EQ(Tree(Home), Installed);
+}
+
 TEST_F(InstallTest, NothingOfAnotherOriginIsReplaced) {
   const std::string Program = Home + "/.local/libexec/quillmere/quillmere-lake-at-dusk";
   ASSERT_TRUE(qm::SysMakeFolder(Home + "/.local", false));

@@ -167,6 +167,13 @@ TBase OpenBase(const TInstallOptions& Options, const TInstallPlaces& P) {
     if (!B.Dir) throw std::runtime_error("cannot open " + Top + ": " + Error);
     return B;
   }
+  // The home goes into ~/.xscreensaver as part of a command line: a line break or another
+  // control character there would make an entry nobody could find again.
+  bool Plain = !Options.Home.empty() && Options.Home[0] == '/';
+  for (char C : Options.Home) Plain = Plain && static_cast<unsigned char>(C) >= 0x20 && C != 0x7F;
+  if (!Plain)
+    throw std::runtime_error("the home folder '" + Options.Home +
+                             "' (HOME) is no absolute path or holds a control character; nothing was changed");
   B.Path = Options.Home;
   B.Dir = qm::TSysFolder::Open(Options.Home, &Error);
   if (!B.Dir) throw std::runtime_error("cannot open the home folder " + Options.Home + ": " + Error);
@@ -181,8 +188,17 @@ std::string ReadText(const TBase& B, const std::string& Path, bool& Exists) {
   const qm::TSysReadResult R = B.Dir->ReadFile(B.Below(Path), MaxTextBytes, Text, &Error);
   Exists = R != qm::TSysReadResult::Missing;
   if (R == qm::TSysReadResult::Missing) return std::string();
+  if (R == qm::TSysReadResult::TooLarge)
+    throw std::runtime_error(Path + " is too large (over " + std::to_string(MaxTextBytes >> 20) + " MB); it was left alone");
+  if (R == qm::TSysReadResult::NotRegular) throw std::runtime_error(Path + " is not a regular file; it was left alone");
   if (R != qm::TSysReadResult::Done) throw std::runtime_error("cannot read " + Path + (Error.empty() ? "" : ": " + Error));
   return Text;
+}
+
+// A file the user made read-only is theirs to keep as it is, root's run included.
+void RequireWritable(const TBase& B, const std::string& Path) {
+  if (!B.Dir->MayWrite(B.Below(Path)))
+    throw std::runtime_error(Path + " is read-only (or may not be written); it was left alone and nothing was changed");
 }
 
 void WriteText(const TBase& B, const std::string& Path, const std::string& Text, std::optional<uint32_t> Mode) {
@@ -510,6 +526,7 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     bool Exists = false, HasDefaults = false;
     const std::string Text = ReadText(B, P.XScreenSaver, Exists);
     if (Exists) Before = Text;
+    if (Exists) RequireWritable(B, P.XScreenSaver);
     After = WithProgramsLine(Before, ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults)), Line);
   }
   MakeFolders(B, Folder(P.Program));
@@ -556,6 +573,7 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
     const std::string Backup = ReadText(B, P.Backup, HasBackup);
     const std::string Defaults = ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults));
     const std::optional<TFoundEntry> Found = Exists ? FindProgramsEntry(Now, P.Installed) : std::nullopt;
+    if (Found) RequireWritable(B, P.XScreenSaver);
     if (Found) {
       const std::string Without = Now.substr(0, Found->CutFrom) + Now.substr(Found->CutTo);
       // Untouched since the install: back to the old file byte for byte (or to none).
