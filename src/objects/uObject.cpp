@@ -13,9 +13,6 @@
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
-#include "gfx/uBmp.h"
-#include "gfx/uJpeg.h"
-#include "gfx/uPng.h"
 #include "sys/uSysFiles.h"
 
 namespace qm {
@@ -53,56 +50,6 @@ constexpr uint32_t ClassicSystemColors[25] = {
     0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080,
     0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xE1FFFF,
 };
-
-std::vector<uint8_t> ReadWholeFile(const std::string& FileName) {
-  std::ifstream in(SysFsPath(FileName), std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot open " + FileName);
-  std::streamoff size = in.tellg();
-  // Far beyond any picture within the size limits.
-  if (size < 0 || size > (std::streamoff(1) << 30)) throw std::runtime_error("file too large");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) throw std::runtime_error("read failed");
-  return bytes;
-}
-
-enum class TPictureKind { Unknown, Bmp, Jpeg, Gif, Png };
-
-TPictureKind KindOf(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  const std::string ext = UpperCaseAscii(ExtractFileExt(FileName));
-  if (ext == ".BMP" || ext == ".DIB") return TPictureKind::Bmp;
-  if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE" || ext == ".JFIF") return TPictureKind::Jpeg;
-  if (ext == ".GIF") return TPictureKind::Gif;
-  if (ext == ".PNG") return TPictureKind::Png;
-  // An unknown extension: go by the first bytes.
-  auto starts = [&](const char* Magic, size_t N) {
-    return Bytes.size() >= N && std::equal(Magic, Magic + N, Bytes.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; });
-  };
-  if (starts("BM", 2)) return TPictureKind::Bmp;
-  if (starts("\xFF\xD8", 2)) return TPictureKind::Jpeg;
-  if (starts("GIF8", 4)) return TPictureKind::Gif;
-  if (starts("\x89PNG", 4)) return TPictureKind::Png;
-  return TPictureKind::Unknown;
-}
-
-// Loads a still picture by its extension; every pixel comes out opaque.
-void LoadStillPicture(const std::string& FileName, TBitmap32& Out) {
-  std::vector<uint8_t> bytes = ReadWholeFile(FileName);
-  TBitmap32 pic;
-  switch (KindOf(FileName, bytes)) {
-    case TPictureKind::Bmp: DecodeBmp(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Gif: DecodeGifFirstFrame(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Jpeg: DecodeJpeg(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Png: LoadPng(FileName, pic); break;
-    default: throw std::runtime_error("unsupported picture format: " + FileName);
-  }
-  if (pic.Empty()) throw std::runtime_error("empty picture: " + FileName);
-  for (int32_t y = 0; y < pic.Height(); ++y) {
-    uint32_t* row = pic.ScanLine(y);
-    for (int32_t x = 0; x < pic.Width(); ++x) row[x] |= 0xFF000000u;
-  }
-  Out = std::move(pic);
-}
 
 }  // namespace
 
@@ -529,8 +476,15 @@ void TAnimImgObject::ApplyDrawingSetup(TStretchFilter Filter) {
   }
 }
 
+TObjectPictures& TAnimImgObject::Pictures() {
+  // An object outside a list decodes for itself.
+  if (!FPictures) FPictures = std::make_shared<TObjectPictures>();
+  return *FPictures;
+}
+
 void TAnimImgObject::DropPicture() {
   FPicture.SetSize(0, 0);
+  FPicture.UseStore(nullptr);
   FMirrorBuffer.SetSize(0, 0);
   FPicWidth = FPicHeight = 0;
 }
@@ -563,17 +517,22 @@ void TImgObject::GetIniText(std::string& Text) {
 
 void TImgObject::LoadPicture(const std::string& FileName) {
   if (!FileExists(FileName)) return;
-  TBitmap32 pic;
+  std::shared_ptr<TSharedStill> pic;
   try {
-    LoadStillPicture(FileName, pic);
+    pic = Pictures().Still(FileName);
   } catch (...) {
     DropPicture();  // the file is there but unusable: nothing of it is drawn
     return;
   }
-  FPicture = std::move(pic);
+  // Drawn from the shared pixels in place: emptied first, so that lending the store copies
+  // nothing into it.
+  FPicture = TBitmap32();
+  FPicture.UseStore(pic);
+  FPicture.SetSizeForOverwrite(pic->Width(), pic->Height());
   FKeyColor = FPicture.Pixel(0, FPicture.Height() - 1);
   if (FTransparentType == 2) FKeyColor = WinColorToArgb(FTransparentColor);
-  FMirrorBuffer.SetSize(FPicture.Width(), FPicture.Height());
+  // Written before it is read (the flipped picture): no pass of zeros, no pages until then.
+  FMirrorBuffer.SetSizeForOverwrite(FPicture.Width(), FPicture.Height());
   FPicWidth = FPicture.Width();
   FPicHeight = FPicture.Height();
   ApplyDrawingSetup(TStretchFilter::Draft);
@@ -652,7 +611,8 @@ uint32_t TGifObject::WakeDelay() {
 void TGifObject::LoadPicture(const std::string& FileName) {
   StopPaintingLocked();
   try {
-    FGif.LoadFromFile(FileName);
+    // A copy of the shared image: its frames' indices stay shared, its settings are ours.
+    FGif = *Pictures().Gif(FileName);
     for (TGifFrame& frame : FGif.Frames) {
       TGifControl& gce = frame.Control;
       if (!gce.Present) continue;
@@ -669,8 +629,9 @@ void TGifObject::LoadPicture(const std::string& FileName) {
       if (FRefreshFrame) gce.Disposal = 2;
     }
     FGif.AnimationSpeed = GifSpeedPercent(FAnimSpeed);
+    FPicture.UseStore(nullptr);
     FPicture.SetSize(FGif.Width, FGif.Height);
-    FMirrorBuffer.SetSize(FGif.Width, FGif.Height);
+    FMirrorBuffer.SetSizeForOverwrite(FGif.Width, FGif.Height);
     FKeyColor = GifKeyColor;
     FPicture.Clear(GifKeyColor);
     FPainter.Start(FGif, FPicture, GetTickCount());
@@ -719,6 +680,7 @@ void TAnimObjects::LoadFromIni(const std::string& Text) {
 
 void TAnimObjects::Add(TObjectPtr<TAnimObject> Obj) {
   Obj->FIndex = Count();
+  if (auto* img = dynamic_cast<TAnimImgObject*>(Obj.get())) img->FPictures = FPictures;
   FItems.push_back(std::move(Obj));
 }
 
@@ -735,6 +697,8 @@ void TAnimObjects::Clear() {
   }
   for (auto& obj : FItems) obj.reset();
   FItems.clear();
+  // Pictures only the objects gone used go with them.
+  FPictures = std::make_shared<TObjectPictures>();
 }
 
 }  // namespace qm

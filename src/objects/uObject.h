@@ -13,6 +13,7 @@
 #include "base/uIniStore.h"
 #include "gfx/uBitmap32.h"
 #include "gfx/uGif.h"
+#include "objects/uObjectPictures.h"
 #include "sys/uSysSync.h"
 
 namespace qm {
@@ -205,8 +206,12 @@ class TAnimImgObject : public TAnimObject {
   bool FTransparent = true;
   uint8_t FTransparentType = 1;
   uint32_t FTransparentColor = 0;
+  // Where the picture is decoded, shared by the objects of one list (TAnimObjects::Add).
+  std::shared_ptr<TObjectPictures> FPictures;
 
  protected:
+  // FPictures, made for this object alone where it belongs to no list.
+  TObjectPictures& Pictures();
   // Finds the picture file (FFileName, else the shared media folder); false when neither
   // exists, and the object then keeps what it had.
   bool LocatePicture();
@@ -282,9 +287,12 @@ class TAnimObjects {
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   TAnimObject* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)].get(); }
+  // The decoded pictures the list's objects share.
+  TObjectPictures& Pictures() { return *FPictures; }
 
  private:
   std::vector<TObjectPtr<TAnimObject>> FItems;
+  std::shared_ptr<TObjectPictures> FPictures = std::make_shared<TObjectPictures>();
 };
 
 }  // namespace qm
