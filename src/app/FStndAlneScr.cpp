@@ -107,6 +107,9 @@ void TfmStndAlneScr::FormShow() {
     FEngine->FrameBitmap.UseStore(FHost.FrameMemory(FProject->Background.Width(), FProject->Background.Height()));
   FEngine->Start();
   StageMark("engine started");
+  // Left out rather than refused: the water and the objects that fit still make the scene
+  // the user chose, and the line says what is missing.
+  if (!FEngine->PictureBudgetNote.empty()) std::fprintf(stderr, "quillmere: %s\n", FEngine->PictureBudgetNote.c_str());
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds
   // them: the fitted full-size mask (4 bytes a pixel) is let go.
   FProject->Mask = TBitmap32();

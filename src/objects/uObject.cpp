@@ -7,6 +7,7 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 
 #include "base/uClock.h"
@@ -482,6 +483,18 @@ TObjectPictures& TAnimImgObject::Pictures() {
   return *FPictures;
 }
 
+bool TAnimImgObject::MeasurePicture(TPictureCost& Cost, TPictureId& Id) {
+  if (!LocatePicture()) return false;
+  try {
+    const std::vector<uint8_t> bytes = ReadPictureFile(FFileName);
+    Cost = PictureCost(FFileName, bytes);
+    Id = PictureIdOf(bytes);
+  } catch (...) {
+    return false;  // unreadable: the decode fails as well and takes nothing
+  }
+  return Cost.Known;
+}
+
 void TAnimImgObject::DropPicture() {
   FPicture.SetSize(0, 0);
   FPicture.UseStore(nullptr);
@@ -517,6 +530,10 @@ void TImgObject::GetIniText(std::string& Text) {
 
 void TImgObject::LoadPicture(const std::string& FileName) {
   if (!FileExists(FileName)) return;
+  if (FLeftOut) {
+    DropPicture();
+    return;
+  }
   std::shared_ptr<TSharedStill> pic;
   try {
     pic = Pictures().Still(FileName);
@@ -610,6 +627,11 @@ uint32_t TGifObject::WakeDelay() {
 
 void TGifObject::LoadPicture(const std::string& FileName) {
   StopPaintingLocked();
+  if (FLeftOut) {
+    FGif.Clear();
+    DropPicture();
+    return;
+  }
   try {
     // A copy of the shared image: its frames' indices stay shared, its settings are ours.
     FGif = *Pictures().Gif(FileName);
@@ -682,6 +704,40 @@ void TAnimObjects::Add(TObjectPtr<TAnimObject> Obj) {
   Obj->FIndex = Count();
   if (auto* img = dynamic_cast<TAnimImgObject*>(Obj.get())) img->FPictures = FPictures;
   FItems.push_back(std::move(Obj));
+}
+
+std::string TAnimObjects::ApplyPictureBudget(int64_t Budget) {
+  std::set<std::pair<bool, TPictureId>> counted, refused;
+  int64_t used = 0, over = 0;
+  std::string names;
+  for (int32_t i = 0; i < Count(); ++i) {
+    auto* img = dynamic_cast<TAnimImgObject*>(Items(i));
+    if (!img) continue;
+    img->FLeftOut = false;
+    TPictureCost cost;
+    TPictureId id;
+    if (!img->MeasurePicture(cost, id)) continue;
+    const bool gif = dynamic_cast<TGifObject*>(img) != nullptr;
+    // A GIF object shares the frames and plays into a picture of its own; a still object
+    // shares all it takes (from a GIF file, the frames are held while its first is painted).
+    const int64_t shared = gif ? cost.DecodedPixels : cost.DecodedPixels + cost.CanvasPixels;
+    const int64_t own = gif ? cost.CanvasPixels : 0;
+    const bool known = counted.count({gif, id}) > 0;
+    const int64_t need = (known ? 0 : shared) + own;
+    if (need <= Budget - used) {
+      used += need;
+      counted.insert({gif, id});
+      continue;
+    }
+    img->FLeftOut = true;
+    // What the objects left out would have taken, a picture they share counted once.
+    over += (refused.insert({gif, id}).second ? shared : 0) + own;
+    names += (names.empty() ? "" : ", ") + std::to_string(i);
+  }
+  if (names.empty()) return std::string();
+  return "object pictures over the scene's budget of " + std::to_string(Budget) +
+         " decoded pixels (eight times the output's): left out object " + names + ", which would take " +
+         std::to_string(over) + " more; the scene runs without them";
 }
 
 void TAnimObjects::Clear() {

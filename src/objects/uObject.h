@@ -14,6 +14,7 @@
 #include "gfx/uBitmap32.h"
 #include "gfx/uGif.h"
 #include "objects/uObjectPictures.h"
+#include "objects/uPictureBudget.h"
 #include "sys/uSysSync.h"
 
 namespace qm {
@@ -208,6 +209,12 @@ class TAnimImgObject : public TAnimObject {
   uint32_t FTransparentColor = 0;
   // Where the picture is decoded, shared by the objects of one list (TAnimObjects::Add).
   std::shared_ptr<TObjectPictures> FPictures;
+  // Left without a picture, its file never decoded: it did not fit the scene's budget.
+  bool FLeftOut = false;
+
+  // What the picture file will take, read from its header, and which bytes it holds; false
+  // when there is no file (the object keeps what it had) or it cannot be read.
+  bool MeasurePicture(TPictureCost& Cost, TPictureId& Id);
 
  protected:
   // FPictures, made for this object alone where it belongs to no list.
@@ -289,6 +296,11 @@ class TAnimObjects {
   TAnimObject* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)].get(); }
   // The decoded pictures the list's objects share.
   TObjectPictures& Pictures() { return *FPictures; }
+  // Leaves out, before anything is decoded, every object whose picture would take the
+  // pixels decoded so far past Budget (see uPictureBudget), first to last: a picture several
+  // objects show counts once, the picture each GIF object plays into once for each. Returns
+  // one line naming those left out; empty when all fit.
+  std::string ApplyPictureBudget(int64_t Budget);
 
  private:
   std::vector<TObjectPtr<TAnimObject>> FItems;

@@ -57,7 +57,10 @@ void TAnimEngine::Start() {
 
   PrepareWater();
 
+  PictureBudgetNote.clear();
   if (Objects) {
+    // Measured from the headers before any picture is decoded; the output is the frame.
+    PictureBudgetNote = Objects->ApplyPictureBudget(ScenePictureBudget(FrameWidth, FrameHeight));
     for (int32_t i = 0; i < Objects->Count(); ++i) {
       TAnimObject* o = Objects->Items(i);
       {
