@@ -4,6 +4,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -115,6 +116,10 @@ class TAnimEngine {
   // picture of its own is kept. The same frames: the pass reads only pixels inside the
   // areas, and those rows are kept in MirrorBitmap. Start is then called once.
   bool WaterOverBackground = false;
+
+  // Called by Start before each object is started (its picture decoded); false starts no
+  // more of them. A caller that is closing stops the loading there.
+  std::function<bool()> BetweenObjects;
 
   // Set by Start: the one line naming the objects left out for the scene's picture budget,
   // empty when every object fits.
