@@ -39,6 +39,22 @@ void TfmStndAlneScr::FormCreate() {
 }
 
 void TfmStndAlneScr::FormShow() {
+  FLoading = true;
+  LoadScene();
+  FLoading = false;
+  // A close served while loading left the scene for here, where nothing uses it any more.
+  if (FTag == -1) {
+    FEngine.reset();
+    FProject.reset();
+  }
+}
+
+bool TfmStndAlneScr::CloseServed() {
+  if (FInputWhileLoading && FTag != -1) FHost.ProcessMessages();
+  return FTag == -1;
+}
+
+void TfmStndAlneScr::LoadScene() {
   Randomize();
   if (!FSoundsLater) FSoundEffect = std::make_unique<TSoundEffect>(FAudio);
   FProject = std::make_unique<TProject>();
@@ -58,6 +74,7 @@ void TfmStndAlneScr::FormShow() {
     }
     return;
   }
+  if (CloseServed()) return;
   const std::string Missing = SceneMissingReason(FScene, *FProject);
   if (!Missing.empty()) {
     if (FWindowedMode) FHost.ShowMessage("No scene to show: " + Missing);
@@ -97,6 +114,7 @@ void TfmStndAlneScr::FormShow() {
   if (FStretch && !FProject->Background.Empty())
     ResizeProject(FProportional, *FProject, FHost.ClientWidth(), FHost.ClientHeight(), true);
   StageMark("scene fitted");
+  if (CloseServed()) return;
   FProject->SetSpeed(Settings.Speed);
   FEngine->SetProject(*FProject);
   // The saver never rebuilds the water from the background: the water pass may write over
@@ -105,8 +123,15 @@ void TfmStndAlneScr::FormShow() {
   // In full screen the frame is composed where the host shows it from, if it can lend that.
   if (!FWindowedMode)
     FEngine->FrameBitmap.UseStore(FHost.FrameMemory(FProject->Background.Width(), FProject->Background.Height()));
+  // Each object's picture may take a while to decode: input is served between them.
+  FEngine->BetweenObjects = [this] { return !CloseServed(); };
   FEngine->Start();
+  FEngine->BetweenObjects = nullptr;
+  if (FTag == -1) return;
   StageMark("engine started");
+  // Left out rather than refused: the water and the objects that fit still make the scene
+  // the user chose, and the line says what is missing.
+  if (!FEngine->PictureBudgetNote.empty()) std::fprintf(stderr, "quillmere: %s\n", FEngine->PictureBudgetNote.c_str());
   // The engine has what it needs of the mask in its own tables and the saver never rebuilds
   // them: the fitted full-size mask (4 bytes a pixel) is let go.
   FProject->Mask = TBitmap32();
@@ -236,8 +261,10 @@ void TfmStndAlneScr::FormClose() {
     }
     DeleteFileAt(FScene.FProjectFile);
     FTag = -1;
-    FEngine.reset();
-    FProject.reset();
+    if (!FLoading) {
+      FEngine.reset();
+      FProject.reset();
+    }
     if (!FWindowedMode) FHost.ShowCursor(true);
     if (FSoundEffect) FSoundEffect->StopAll();
     FSoundEffect.reset();

@@ -47,6 +47,10 @@ class TfmStndAlneScr : public TFormEvents {
   // the first frame has been drawn rather than before it, so that the frame comes sooner.
   // A sound that plays at once starts one frame later.
   void SetSoundsAfterFirstFrame(bool Later) { FSoundsLater = Later; }
+  // Before FormShow: serve input between the steps of loading the scene (its package, its
+  // fitting, each object's picture), so that a key ends the saver while it loads rather than
+  // after. For a host whose window is up before FormShow.
+  void SetInputWhileLoading(bool Serve) { FInputWhileLoading = Serve; }
 
   void FormCreate();
   void FormShow();
@@ -78,6 +82,10 @@ class TfmStndAlneScr : public TFormEvents {
   void GetFrameOffsets(int32_t& X, int32_t& Y) const;
 
  private:
+  // FormShow's work; returns early once a close has been served.
+  void LoadScene();
+  // Serves waiting input (when asked to); true once a close has run.
+  bool CloseServed();
   void DrawFrame();
   void StartSound(int Slot, bool Loop);
   // The sound device, the music and the sounds; the first sounds that play at once start.
@@ -92,6 +100,8 @@ class TfmStndAlneScr : public TFormEvents {
   bool FSoundOn = true;
   bool FOwnSceneFolder = false;
   bool FSoundsLater = false;
+  bool FInputWhileLoading = false;
+  bool FLoading = false;  // a close then leaves the scene to FormShow, which is still using it
   bool FSoundsPending = false;  // set up after the next frame drawn
   TSceneFiles FScene;  // FTempDir, FResFiles, FProjectFile, FMusicOn, FMusicFile
   std::unique_ptr<TAnimEngine> FEngine;

@@ -70,6 +70,14 @@ int32_t FindColorIndex(const TGifColorMap& ColorMap, uint32_t Color) {
   return -1;
 }
 
+uint8_t* TGifIndices::Reset(size_t Count) {
+  // Zeros: rows a truncated frame never reaches read as index 0.
+  auto bytes = std::make_shared<std::vector<uint8_t>>();
+  bytes->resize(Count);
+  FBytes = std::move(bytes);
+  return FBytes->data();
+}
+
 void TGifImage::Clear() {
   Width = Height = 0;
   GlobalMap.clear();
@@ -155,10 +163,10 @@ void TGifImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
     frame.LocalMap = ToColorMap(desc.ColorMap);
     frame.Control = pending;
     pending = TGifControl{};
-    frame.Indices.resize(static_cast<size_t>(bytes));
+    uint8_t* indices = frame.Indices.Reset(static_cast<size_t>(bytes));
     bool complete = true;
     for (int32_t y : RowOrder(frame.Height, desc.Interlace)) {
-      if (DGifGetLine(gif.get(), frame.Indices.data() + size_t(y) * size_t(frame.Width), frame.Width) == GIF_ERROR) {
+      if (DGifGetLine(gif.get(), indices + size_t(y) * size_t(frame.Width), frame.Width) == GIF_ERROR) {
         complete = false;
         break;
       }

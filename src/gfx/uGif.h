@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,9 +31,25 @@ struct TGifControl {
   uint16_t DelayCs = 0;           // hundredths of a second
 };
 
+// A frame's colour indices, written once by the decoder and read only after: copies of an
+// image share them, so objects playing one file hold its frames once whatever settings
+// (transparency, disposal) each copy is given.
+class TGifIndices {
+ public:
+  // Fresh storage of Count indices (zeros) for the decoder to fill; a copy made before
+  // keeps the old ones.
+  uint8_t* Reset(size_t Count);
+  const uint8_t* data() const { return FBytes ? FBytes->data() : nullptr; }
+  size_t size() const { return FBytes ? FBytes->size() : 0; }
+  uint8_t operator[](size_t I) const { return (*FBytes)[I]; }
+
+ private:
+  std::shared_ptr<std::vector<uint8_t>> FBytes;
+};
+
 struct TGifFrame {
   int32_t Left = 0, Top = 0, Width = 0, Height = 0;
-  std::vector<uint8_t> Indices;   // Width x Height, rows top to bottom, de-interlaced
+  TGifIndices Indices;            // Width x Height, rows top to bottom, de-interlaced
   bool HasLocalMap = false;
   TGifColorMap LocalMap;
   // Index -> 0x00RRGGBB from the local or global map (black past its end). Frames are

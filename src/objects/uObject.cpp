@@ -7,15 +7,13 @@
 #include <fstream>
 #include <limits>
 #include <numbers>
+#include <set>
 #include <stdexcept>
 
 #include "base/uClock.h"
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
-#include "gfx/uBmp.h"
-#include "gfx/uJpeg.h"
-#include "gfx/uPng.h"
 #include "sys/uSysFiles.h"
 
 namespace qm {
@@ -53,56 +51,6 @@ constexpr uint32_t ClassicSystemColors[25] = {
     0xFFFFFF, 0xC0C0C0, 0xC0C0C0, 0x808080, 0x800000, 0xFFFFFF, 0xC0C0C0, 0x808080, 0x808080,
     0x000000, 0xC0C0C0, 0xFFFFFF, 0x000000, 0xC0C0C0, 0x000000, 0xE1FFFF,
 };
-
-std::vector<uint8_t> ReadWholeFile(const std::string& FileName) {
-  std::ifstream in(SysFsPath(FileName), std::ios::binary | std::ios::ate);
-  if (!in) throw std::runtime_error("cannot open " + FileName);
-  std::streamoff size = in.tellg();
-  // Far beyond any picture within the size limits.
-  if (size < 0 || size > (std::streamoff(1) << 30)) throw std::runtime_error("file too large");
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) throw std::runtime_error("read failed");
-  return bytes;
-}
-
-enum class TPictureKind { Unknown, Bmp, Jpeg, Gif, Png };
-
-TPictureKind KindOf(const std::string& FileName, const std::vector<uint8_t>& Bytes) {
-  const std::string ext = UpperCaseAscii(ExtractFileExt(FileName));
-  if (ext == ".BMP" || ext == ".DIB") return TPictureKind::Bmp;
-  if (ext == ".JPG" || ext == ".JPEG" || ext == ".JPE" || ext == ".JFIF") return TPictureKind::Jpeg;
-  if (ext == ".GIF") return TPictureKind::Gif;
-  if (ext == ".PNG") return TPictureKind::Png;
-  // An unknown extension: go by the first bytes.
-  auto starts = [&](const char* Magic, size_t N) {
-    return Bytes.size() >= N && std::equal(Magic, Magic + N, Bytes.begin(), [](char a, uint8_t b) { return uint8_t(a) == b; });
-  };
-  if (starts("BM", 2)) return TPictureKind::Bmp;
-  if (starts("\xFF\xD8", 2)) return TPictureKind::Jpeg;
-  if (starts("GIF8", 4)) return TPictureKind::Gif;
-  if (starts("\x89PNG", 4)) return TPictureKind::Png;
-  return TPictureKind::Unknown;
-}
-
-// Loads a still picture by its extension; every pixel comes out opaque.
-void LoadStillPicture(const std::string& FileName, TBitmap32& Out) {
-  std::vector<uint8_t> bytes = ReadWholeFile(FileName);
-  TBitmap32 pic;
-  switch (KindOf(FileName, bytes)) {
-    case TPictureKind::Bmp: DecodeBmp(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Gif: DecodeGifFirstFrame(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Jpeg: DecodeJpeg(bytes.data(), bytes.size(), pic); break;
-    case TPictureKind::Png: LoadPng(FileName, pic); break;
-    default: throw std::runtime_error("unsupported picture format: " + FileName);
-  }
-  if (pic.Empty()) throw std::runtime_error("empty picture: " + FileName);
-  for (int32_t y = 0; y < pic.Height(); ++y) {
-    uint32_t* row = pic.ScanLine(y);
-    for (int32_t x = 0; x < pic.Width(); ++x) row[x] |= 0xFF000000u;
-  }
-  Out = std::move(pic);
-}
 
 }  // namespace
 
@@ -529,8 +477,27 @@ void TAnimImgObject::ApplyDrawingSetup(TStretchFilter Filter) {
   }
 }
 
+TObjectPictures& TAnimImgObject::Pictures() {
+  // An object outside a list decodes for itself.
+  if (!FPictures) FPictures = std::make_shared<TObjectPictures>();
+  return *FPictures;
+}
+
+bool TAnimImgObject::MeasurePicture(TPictureCost& Cost, TPictureId& Id) {
+  if (!LocatePicture()) return false;
+  try {
+    const std::vector<uint8_t> bytes = ReadPictureFile(FFileName);
+    Cost = PictureCost(FFileName, bytes);
+    Id = PictureIdOf(bytes);
+  } catch (...) {
+    return false;  // unreadable: the decode fails as well and takes nothing
+  }
+  return Cost.Known;
+}
+
 void TAnimImgObject::DropPicture() {
   FPicture.SetSize(0, 0);
+  FPicture.UseStore(nullptr);
   FMirrorBuffer.SetSize(0, 0);
   FPicWidth = FPicHeight = 0;
 }
@@ -563,17 +530,26 @@ void TImgObject::GetIniText(std::string& Text) {
 
 void TImgObject::LoadPicture(const std::string& FileName) {
   if (!FileExists(FileName)) return;
-  TBitmap32 pic;
+  if (FLeftOut) {
+    DropPicture();
+    return;
+  }
+  std::shared_ptr<TSharedStill> pic;
   try {
-    LoadStillPicture(FileName, pic);
+    pic = Pictures().Still(FileName);
   } catch (...) {
     DropPicture();  // the file is there but unusable: nothing of it is drawn
     return;
   }
-  FPicture = std::move(pic);
+  // Drawn from the shared pixels in place: emptied first, so that lending the store copies
+  // nothing into it.
+  FPicture = TBitmap32();
+  FPicture.UseStore(pic);
+  FPicture.SetSizeForOverwrite(pic->Width(), pic->Height());
   FKeyColor = FPicture.Pixel(0, FPicture.Height() - 1);
   if (FTransparentType == 2) FKeyColor = WinColorToArgb(FTransparentColor);
-  FMirrorBuffer.SetSize(FPicture.Width(), FPicture.Height());
+  // Written before it is read (the flipped picture): no pass of zeros, no pages until then.
+  FMirrorBuffer.SetSizeForOverwrite(FPicture.Width(), FPicture.Height());
   FPicWidth = FPicture.Width();
   FPicHeight = FPicture.Height();
   ApplyDrawingSetup(TStretchFilter::Draft);
@@ -651,8 +627,14 @@ uint32_t TGifObject::WakeDelay() {
 
 void TGifObject::LoadPicture(const std::string& FileName) {
   StopPaintingLocked();
+  if (FLeftOut) {
+    FGif.Clear();
+    DropPicture();
+    return;
+  }
   try {
-    FGif.LoadFromFile(FileName);
+    // A copy of the shared image: its frames' indices stay shared, its settings are ours.
+    FGif = *Pictures().Gif(FileName);
     for (TGifFrame& frame : FGif.Frames) {
       TGifControl& gce = frame.Control;
       if (!gce.Present) continue;
@@ -669,8 +651,9 @@ void TGifObject::LoadPicture(const std::string& FileName) {
       if (FRefreshFrame) gce.Disposal = 2;
     }
     FGif.AnimationSpeed = GifSpeedPercent(FAnimSpeed);
+    FPicture.UseStore(nullptr);
     FPicture.SetSize(FGif.Width, FGif.Height);
-    FMirrorBuffer.SetSize(FGif.Width, FGif.Height);
+    FMirrorBuffer.SetSizeForOverwrite(FGif.Width, FGif.Height);
     FKeyColor = GifKeyColor;
     FPicture.Clear(GifKeyColor);
     FPainter.Start(FGif, FPicture, GetTickCount());
@@ -719,7 +702,42 @@ void TAnimObjects::LoadFromIni(const std::string& Text) {
 
 void TAnimObjects::Add(TObjectPtr<TAnimObject> Obj) {
   Obj->FIndex = Count();
+  if (auto* img = dynamic_cast<TAnimImgObject*>(Obj.get())) img->FPictures = FPictures;
   FItems.push_back(std::move(Obj));
+}
+
+std::string TAnimObjects::ApplyPictureBudget(int64_t Budget) {
+  std::set<std::pair<bool, TPictureId>> counted, refused;
+  int64_t used = 0, over = 0;
+  std::string names;
+  for (int32_t i = 0; i < Count(); ++i) {
+    auto* img = dynamic_cast<TAnimImgObject*>(Items(i));
+    if (!img) continue;
+    img->FLeftOut = false;
+    TPictureCost cost;
+    TPictureId id;
+    if (!img->MeasurePicture(cost, id)) continue;
+    const bool gif = dynamic_cast<TGifObject*>(img) != nullptr;
+    // A GIF object shares the frames and plays into a picture of its own; a still object
+    // shares all it takes (from a GIF file, the frames are held while its first is painted).
+    const int64_t shared = gif ? cost.DecodedPixels : cost.DecodedPixels + cost.CanvasPixels;
+    const int64_t own = gif ? cost.CanvasPixels : 0;
+    const bool known = counted.count({gif, id}) > 0;
+    const int64_t need = (known ? 0 : shared) + own;
+    if (need <= Budget - used) {
+      used += need;
+      counted.insert({gif, id});
+      continue;
+    }
+    img->FLeftOut = true;
+    // What the objects left out would have taken, a picture they share counted once.
+    over += (refused.insert({gif, id}).second ? shared : 0) + own;
+    names += (names.empty() ? "" : ", ") + std::to_string(i);
+  }
+  if (names.empty()) return std::string();
+  return "object pictures over the scene's budget of " + std::to_string(Budget) +
+         " decoded pixels (eight times the output's): left out object " + names + ", which would take " +
+         std::to_string(over) + " more; the scene runs without them";
 }
 
 void TAnimObjects::Clear() {
@@ -735,6 +753,8 @@ void TAnimObjects::Clear() {
   }
   for (auto& obj : FItems) obj.reset();
   FItems.clear();
+  // Pictures only the objects gone used go with them.
+  FPictures = std::make_shared<TObjectPictures>();
 }
 
 }  // namespace qm

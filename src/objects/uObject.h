@@ -13,6 +13,8 @@
 #include "base/uIniStore.h"
 #include "gfx/uBitmap32.h"
 #include "gfx/uGif.h"
+#include "objects/uObjectPictures.h"
+#include "objects/uPictureBudget.h"
 #include "sys/uSysSync.h"
 
 namespace qm {
@@ -205,8 +207,18 @@ class TAnimImgObject : public TAnimObject {
   bool FTransparent = true;
   uint8_t FTransparentType = 1;
   uint32_t FTransparentColor = 0;
+  // Where the picture is decoded, shared by the objects of one list (TAnimObjects::Add).
+  std::shared_ptr<TObjectPictures> FPictures;
+  // Left without a picture, its file never decoded: it did not fit the scene's budget.
+  bool FLeftOut = false;
+
+  // What the picture file will take, read from its header, and which bytes it holds; false
+  // when there is no file (the object keeps what it had) or it cannot be read.
+  bool MeasurePicture(TPictureCost& Cost, TPictureId& Id);
 
  protected:
+  // FPictures, made for this object alone where it belongs to no list.
+  TObjectPictures& Pictures();
   // Finds the picture file (FFileName, else the shared media folder); false when neither
   // exists, and the object then keeps what it had.
   bool LocatePicture();
@@ -282,9 +294,17 @@ class TAnimObjects {
   void Clear();
   int32_t Count() const { return static_cast<int32_t>(FItems.size()); }
   TAnimObject* Items(int32_t Index) const { return FItems[static_cast<size_t>(Index)].get(); }
+  // The decoded pictures the list's objects share.
+  TObjectPictures& Pictures() { return *FPictures; }
+  // Leaves out, before anything is decoded, every object whose picture would take the
+  // pixels decoded so far past Budget (see uPictureBudget), first to last: a picture several
+  // objects show counts once, the picture each GIF object plays into once for each. Returns
+  // one line naming those left out; empty when all fit.
+  std::string ApplyPictureBudget(int64_t Budget);
 
  private:
   std::vector<TObjectPtr<TAnimObject>> FItems;
+  std::shared_ptr<TObjectPictures> FPictures = std::make_shared<TObjectPictures>();
 };
 
 }  // namespace qm

@@ -57,8 +57,12 @@ void TAnimEngine::Start() {
 
   PrepareWater();
 
+  PictureBudgetNote.clear();
   if (Objects) {
+    // Measured from the headers before any picture is decoded; the output is the frame.
+    PictureBudgetNote = Objects->ApplyPictureBudget(ScenePictureBudget(FrameWidth, FrameHeight));
     for (int32_t i = 0; i < Objects->Count(); ++i) {
+      if (BetweenObjects && !BetweenObjects()) break;
       TAnimObject* o = Objects->Items(i);
       {
         std::lock_guard<std::mutex> lock(o->Lock());

@@ -4,7 +4,9 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "gfx/uBitmap32.h"
@@ -114,6 +116,14 @@ class TAnimEngine {
   // picture of its own is kept. The same frames: the pass reads only pixels inside the
   // areas, and those rows are kept in MirrorBitmap. Start is then called once.
   bool WaterOverBackground = false;
+
+  // Called by Start before each object is started (its picture decoded); false starts no
+  // more of them. A caller that is closing stops the loading there.
+  std::function<bool()> BetweenObjects;
+
+  // Set by Start: the one line naming the objects left out for the scene's picture budget,
+  // empty when every object fits.
+  std::string PictureBudgetNote;
 
  private:
   // A stretch of one row whose pixels all belong to one area.

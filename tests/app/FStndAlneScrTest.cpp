@@ -523,5 +523,33 @@ TEST_F(SaverSoundsLaterTest, CloseWhileTheSoundsLoadClosesAtOnce) {
   EXPECT_FALSE(fs::exists(Folder));
 }
 
+// A window that is up while the scene loads serves a key there: the loading stops at the next
+// step, nothing more of the scene is made, and the close completes as any other; a host that
+// does not ask for it gets the key after the loading, as before.
+TEST_F(SaverWindowTest, KeyWhileTheSceneLoadsEndsTheLoading) {
+  for (const bool Serve : {true, false}) {
+    const std::string Program = MakeProgram(Serve ? "Lake.scr" : "Pond.scr", TFixtureScene());
+    Host = std::make_unique<THeadlessHost>(1024, 768);
+    Form = std::make_unique<TfmStndAlneScr>(*Host, Audio, Program);
+    Form->SetInputWhileLoading(Serve);
+    Host->Attach(Form.get());
+    Form->FormCreate();
+    Host->PostKeyDown();  // pressed as the window appeared, before the scene is loaded
+    Form->FormShow();
+    const std::string Folder = Form->Scene().FTempDir;
+    EXPECT_EQ(Host->Closed(), Serve) << Serve;
+    EXPECT_EQ(Host->HasIdleHandler(), !Serve) << Serve;
+    EXPECT_EQ(Form->Tag() == -1, Serve) << Serve;
+    if (!Serve) {
+      Host->ProcessMessages();  // served once the loading is over
+      EXPECT_TRUE(Host->Closed());
+    }
+    EXPECT_EQ(Host->Draws, 0) << Serve;
+    Form->FormDestroy();
+    EXPECT_FALSE(fs::exists(Folder)) << Serve;
+    Form.reset();
+  }
+}
+
 }  // namespace
 }  // namespace qm::test

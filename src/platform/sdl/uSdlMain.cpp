@@ -240,6 +240,8 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
       Form.SetOwnSceneFolder(HostManaged);
       Form.SetWallpaper(Wallpaper);
       Form.SetSoundsAfterFirstFrame(true);
+      // The window is up (black) before the scene loads: a key then ends the saver at once.
+      Form.SetInputWhileLoading(true);
       Host.Attach(&Form);
       Host.SetCaption(Title);
       Form.FormCreate();
