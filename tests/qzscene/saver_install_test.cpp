@@ -9,6 +9,7 @@
 #include <map>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "config/uSettings.h"
@@ -24,25 +25,50 @@ using qmtest::ReadFileText;
 using qmtest::TTempDir;
 using qmtest::WriteFileText;
 
-TEST(SaverInstall, InstalledNameIsTheTitleMadeSafe) {
+// The name a saver of "Lake at Dusk" is installed under, as the fixtures below install it.
+const char LakeName[] = "quillmere-lake-at-dusk-5c5581";
+
+TEST(SaverInstall, InstalledNameIsTheTitleMadeSafeAndKeptApart) {
   const struct {
     const char* Title;
     const char* Name;
   } Cases[] = {
-      {"Lake at Dusk", "quillmere-lake-at-dusk"},
-      {"  Lake   at--Dusk!! ", "quillmere-lake-at-dusk"},
-      {"../../etc/passwd", "quillmere-etc-passwd"},
-      {"Caf\xe9 2024", "quillmere-caf-2024"},
-      {"", "quillmere-scene"},
-      {"!!!", "quillmere-scene"},
-      {"ABC def", "quillmere-abc-def"},
+      {"Lake at Dusk", LakeName},
+      {"  Lake   at--Dusk!! ", "quillmere-lake-at-dusk-6cbc19"},
+      {"../../etc/passwd", "quillmere-etc-passwd-adc9f5"},
+      {"Caf\xe9 2024", "quillmere-caf-2024-9b693a"},
+      {"ABC def", "quillmere-abc-def-aeeaa3"},
+      // Case and punctuation alone tell these apart.
+      {"My Scene", "quillmere-my-scene-d8f4df"},
+      {"MY SCENE!", "quillmere-my-scene-890f41"},
+      {"my scene", "quillmere-my-scene-661288"},
+      // No Latin letters: the hash alone tells them apart.
+      {"", "quillmere-scene-1c9d44"},
+      {"!!!", "quillmere-scene-53a70f"},
+      {"\xe6\xb9\x96\xe3\x81\xae\xe5\xa4\x95\xe6\x9a\xae\xe3\x82\x8c", "quillmere-scene-354fe8"},
+      {"\xd0\x93\xd0\xbe\xd1\x80\xd0\xbd\xd0\xbe\xd0\xb5 \xd0\xbe\xd0\xb7\xd0\xb5\xd1\x80\xd0\xbe", "quillmere-scene-0c4ef7"},
+      {"\xd0\x9b\xd0\xb5\xd1\x81", "quillmere-scene-fdd247"},
   };
-  for (const auto& C : Cases) EXPECT_EQ(InstalledName(C.Title), C.Name) << C.Title;
-  // A long title is cut without leaving a '-' at the end.
-  const std::string Long = InstalledName(std::string(40, 'a') + " " + std::string(40, 'b'));
-  EXPECT_LE(Long.size(), 64u);
-  EXPECT_NE(Long.back(), '-');
-  EXPECT_EQ(Long.rfind("quillmere-aaaa", 0), 0u);
+  std::map<std::string, std::string> Seen;
+  for (const auto& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    const std::string Name = InstalledName(C.Title);
+    EXPECT_EQ(Name, C.Name);
+    EXPECT_EQ(InstalledName(std::string(C.Title)), Name);
+    // A safe file name: no '/', no leading '-' or '.', printable ASCII, the host's limit kept.
+    EXPECT_LE(Name.size(), 64u);
+    for (char Ch : Name) EXPECT_TRUE((Ch >= 'a' && Ch <= 'z') || (Ch >= '0' && Ch <= '9') || Ch == '-') << Name;
+    const auto [At, New] = Seen.emplace(Name, C.Title);
+    EXPECT_TRUE(New) << Name << " is also the name of " << At->second;
+  }
+  // Long titles that differ only past the cut still get names of their own, and none ends the
+  // readable part in a '-'.
+  const std::string A = InstalledName(std::string(40, 'a') + " " + std::string(40, 'b'));
+  const std::string B = InstalledName(std::string(40, 'a') + " " + std::string(40, 'b') + "c");
+  EXPECT_EQ(A.size(), 64u);
+  EXPECT_NE(A, B);
+  EXPECT_EQ(A.rfind("quillmere-aaaa", 0), 0u);
+  EXPECT_EQ(InstalledName(std::string(46, 'a') + " b").find("--"), std::string::npos);
 }
 
 std::string Key(const std::string& Entry, const std::string& Name) {
@@ -217,7 +243,7 @@ TEST_F(InstallTest, UninstallGivesBackTheUsersFilesByteForByte) {
     const auto Before = Tree(Home);
 
     const std::string Name = Install();
-    EXPECT_EQ(Name, "quillmere-lake-at-dusk");
+    EXPECT_EQ(Name, LakeName);
     const std::string Program = Home + "/.local/libexec/quillmere/" + Name;
     EXPECT_EQ(qmtest::ReadFileBytes(Program), qmtest::ReadFileBytes(Saver));
     const std::string Now = ReadFileText(Home + "/.xscreensaver");
@@ -256,7 +282,7 @@ TEST_F(InstallTest, UninstallKeepsWhatTheUserChangedSince) {
 // off in each form and leaves the rest of the list as it was; where there is no entry, it says
 // so and keeps the old file.
 TEST_F(InstallTest, UninstallFindsTheEntryInEveryFormXScreenSaverWrites) {
-  const std::string Program = Home + "/.local/libexec/quillmere/quillmere-lake-at-dusk";
+  const std::string Program = Home + "/.local/libexec/quillmere/" + LakeName;
   const std::string Head = "mode:\t\tone\nprograms:\t\t\t\t\t\t\t\t      \\\n\t\t\t\tmaze -root\t\t\t\t    \\n\\\n";
   const std::string Tail = "\t\t\t\tdeco -root\t\t\t\t    \\n\n\n\nlock:\t\tFalse\n";
   const std::string End = "\n\nlock:\t\tFalse\n";
@@ -375,7 +401,7 @@ TEST_F(InstallTest, AFileOrHomeThatCannotBeTakenIsRefusedWithItsReason) {
 }
 
 TEST_F(InstallTest, NothingOfAnotherOriginIsReplaced) {
-  const std::string Program = Home + "/.local/libexec/quillmere/quillmere-lake-at-dusk";
+  const std::string Program = Home + "/.local/libexec/quillmere/" + LakeName;
   ASSERT_TRUE(qm::SysMakeFolder(Home + "/.local", false));
   ASSERT_TRUE(qm::SysMakeFolder(Home + "/.local/libexec", false));
   ASSERT_TRUE(qm::SysMakeFolder(Home + "/.local/libexec/quillmere", false));
@@ -384,7 +410,7 @@ TEST_F(InstallTest, NothingOfAnotherOriginIsReplaced) {
   EXPECT_THROW(Install(), std::runtime_error);
   EXPECT_EQ(Tree(Home), Before);
   // Uninstall takes away only what is ours: that script is not.
-  EXPECT_THROW(Uninstall("quillmere-lake-at-dusk"), std::runtime_error);
+  EXPECT_THROW(Uninstall(LakeName), std::runtime_error);
   EXPECT_EQ(Tree(Home), Before);
   // A name that is no installed name never reaches the file system.
   EXPECT_THROW(Uninstall("../../etc"), std::runtime_error);
@@ -438,7 +464,7 @@ TEST_F(InstallTest, LinksOfAnotherUserLeadNowhere) {
   for (const auto& C : Cases) {
     SCOPED_TRACE(C.What);
     qmtest::RemoveTree(Home);
-    qmtest::RemoveTree(Elsewhere + "/quillmere-lake-at-dusk");
+    qmtest::RemoveTree(Elsewhere + "/" + LakeName);
     ASSERT_EQ(::mkdir(Home.c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((Home + "/.local").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((Home + "/.local/libexec").c_str(), 0755), 0);
@@ -467,7 +493,7 @@ TEST_F(InstallTest, LinksOfAnotherUserLeadNowhere) {
       EXPECT_EQ(Tree(Elsewhere), ElsewhereBefore);
       if (C.HomeOwner == Nobody) {
         // Nor is anything taken away from another user's home.
-        EXPECT_THROW(Uninstall("quillmere-lake-at-dusk"), std::runtime_error);
+        EXPECT_THROW(Uninstall(LakeName), std::runtime_error);
       }
     } else {
       Install();
@@ -475,8 +501,8 @@ TEST_F(InstallTest, LinksOfAnotherUserLeadNowhere) {
       EXPECT_EQ(::lstat(Config.c_str(), &St), 0);
       EXPECT_TRUE(S_ISLNK(St.st_mode)) << "the link was replaced by a file";
       EXPECT_NE(ReadFileText(Secret + "/secret.txt").find("\"Lake at Dusk\""), std::string::npos);
-      EXPECT_EQ(qmtest::ReadFileBytes(Elsewhere + "/quillmere-lake-at-dusk"), qmtest::ReadFileBytes(Saver));
-      Uninstall("quillmere-lake-at-dusk");
+      EXPECT_EQ(qmtest::ReadFileBytes(Elsewhere + "/" + LakeName), qmtest::ReadFileBytes(Saver));
+      Uninstall(LakeName);
       EXPECT_EQ(Tree(Secret), SecretBefore);
       EXPECT_EQ(Tree(Home), Before);
     }
@@ -488,6 +514,62 @@ TEST_F(InstallTest, AProgramWithoutASceneIsRefused) {
   const auto Before = Tree(Home);
   EXPECT_THROW(Install(), std::runtime_error);
   EXPECT_EQ(Tree(Home), Before);
+}
+
+// Two titles that give one name: a real collision of the hash, found among titles that differ
+// only in case and trailing marks (so their readable parts agree too).
+std::pair<std::string, std::string> CollidingTitles() {
+  std::map<std::string, std::string> Seen;
+  const std::string Base = "lake at dusk";
+  for (int Marks = 0; Marks < 32; ++Marks) {
+    for (int Case = 0; Case < 1 << 10; ++Case) {
+      std::string Title = Base;
+      for (int Bit = 0, At = 0; Bit < 10; ++At)
+        if (Title[At] != ' ') Title[At] = static_cast<char>((Case >> Bit++) & 1 ? Title[At] - 32 : Title[At]);
+      Title += std::string(Marks, '!');
+      const auto [It, New] = Seen.emplace(InstalledName(Title), Title);
+      if (!New) return {It->second, Title};
+    }
+  }
+  return {};
+}
+
+TEST_F(InstallTest, ASaverOfAnotherSceneIsReplacedOnlyWithReplace) {
+  const auto [First, Second] = CollidingTitles();
+  ASSERT_FALSE(First.empty());
+  ASSERT_EQ(InstalledName(First), InstalledName(Second));
+  auto Build = [&](const std::string& Title, const std::string& Description) {
+    qzscene::TProjectImage Image = qmtest::MakeProjectImage();
+    Image.Title = Title;
+    Image.Description = Description;
+    const qzscene::TBytes Bytes = qmtest::MakeProgramWithScene(qzscene::WriteProjectBytes(Image), {}, {});
+    qmtest::WriteFileBytes(Saver, Bytes);
+    return Bytes;
+  };
+  WriteFileText(Home + "/.xscreensaver", "programs:\t\\\n\n");
+  Build(First, "one");
+  const std::string Name = Install();
+  const std::string Program = InstallPlaces(Name, Options).Program;
+  // The same scene again, changed since: its saver is updated.
+  const qzscene::TBytes Changed = Build(First, "one, changed");
+  EXPECT_EQ(Install(), Name);
+  EXPECT_EQ(qmtest::ReadFileBytes(Program), Changed);
+  // Another scene under that name: refused with one line that names the saver and the way on.
+  const qzscene::TBytes Other = Build(Second, "two");
+  const auto Before = Tree(Home);
+  try {
+    Install();
+    ADD_FAILURE() << "installed over " << First;
+  } catch (const std::runtime_error& E) {
+    const std::string Why = E.what();
+    EXPECT_NE(Why.find(Program), std::string::npos) << Why;
+    EXPECT_NE(Why.find("--replace"), std::string::npos) << Why;
+    EXPECT_EQ(Why.find('\n'), std::string::npos) << Why;
+  }
+  EXPECT_EQ(Tree(Home), Before);
+  Options.Replace = true;
+  EXPECT_EQ(Install(), Name);
+  EXPECT_EQ(qmtest::ReadFileBytes(Program), Other);
 }
 
 }  // namespace

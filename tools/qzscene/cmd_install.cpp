@@ -13,9 +13,10 @@ namespace qzscene {
 
 namespace {
 
-TInstallOptions OptionsFromEnvironment(bool System) {
+TInstallOptions OptionsFromEnvironment(bool System, bool Replace = false) {
   TInstallOptions Options;
   Options.System = System;
+  Options.Replace = Replace;
   Options.Home = qm::SysGetEnv("HOME").value_or("");
   // A staging root, as packaging tools give it.
   Options.DestDir = qm::SysGetEnv("DESTDIR").value_or("");
@@ -34,12 +35,14 @@ bool Unavailable(const char* Command) {
 #endif
 }
 
-// The one argument besides --system; false when there is not exactly one.
-bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System) {
+// The one argument besides --system (and --replace, where Replace is given); false when there
+// is not exactly one.
+bool ParseArguments(int Argc, char** Argv, std::string& What, bool& System, bool* Replace = nullptr) {
   System = false;
   for (int i = 0; i < Argc; ++i) {
     const std::string A = Argv[i];
     if (A == "--system") System = true;
+    else if (Replace && A == "--replace") *Replace = true;
     else if (What.empty() && !A.empty() && A[0] != '-') What = A;
     else return false;
   }
@@ -63,14 +66,14 @@ void PrintReport(const std::string& Report) {
 int CmdInstall(int Argc, char** Argv) {
   if (Unavailable("install")) return 1;
   std::string Saver;
-  bool System = false;
-  if (!ParseArguments(Argc, Argv, Saver, System)) {
-    std::fputs("usage: qzscene install SAVER [--system]\n", stderr);
+  bool System = false, Replace = false;
+  if (!ParseArguments(Argc, Argv, Saver, System, &Replace)) {
+    std::fputs("usage: qzscene install SAVER [--system] [--replace]\n", stderr);
     return 2;
   }
   std::string Report;
   try {
-    const std::string Name = InstallSaver(Saver, OptionsFromEnvironment(System), Report);
+    const std::string Name = InstallSaver(Saver, OptionsFromEnvironment(System, Replace), Report);
     PrintReport(Report);
     std::printf("%s\n", Printable(Name).c_str());
     return 0;

@@ -1,6 +1,7 @@
 #include "uSaverInstall.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -9,6 +10,7 @@
 #include "config/uSettings.h"
 #include "package/uProjectExtractor.h"
 #include "project/uQZProject.h"
+#include "project/uSceneSetup.h"
 #include "sys/uSysFiles.h"
 #include "uToolCommon.h"
 
@@ -235,6 +237,26 @@ bool IsSaver(const std::string& Path) {
   return qm::SysFileKind(Path, false) == qm::TSysFileKind::File && qm::FindPackage(Path, Offset, Count);
 }
 
+// The title of the scene the saver Bytes carries, read from a private copy: the installed file
+// itself is reached only through the opened folder. Empty when its scene cannot be read.
+std::optional<std::string> SceneTitle(const std::string& Bytes) {
+  std::string Folder;
+  try {
+    Folder = MakePrivateTempFolder();
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+  std::optional<std::string> Title;
+  const std::string Copy = Folder + "installed";
+  if (qm::SysReplaceFile(Copy, Bytes, 0600) == qm::TSysReplaceResult::Done) {
+    qm::TProject Project;
+    std::string Error;
+    if (LoadPackagedProject(Copy, Project, Error)) Title = Project.Title;
+  }
+  qm::RemoveSceneFolder(Folder);
+  return Title;
+}
+
 bool IsSaver(const TBase& B, const std::string& Path) {
   std::string Bytes;
   return B.Dir->Kind(B.Below(Path)) == qm::TSysFileKind::File &&
@@ -381,20 +403,27 @@ bool ValidName(const std::string& Name) {
 }  // namespace
 
 std::string InstalledName(const std::string& Title) {
+  // FNV-1a of the title's bytes as the scene stores them, folded to 24 bits: the same on every
+  // system and in every version, so a saver is always found again under its name.
+  uint32_t Hash = 2166136261u;
+  for (char C : Title) Hash = (Hash ^ static_cast<unsigned char>(C)) * 16777619u;
+  Hash = (Hash >> 24) ^ (Hash & 0xFFFFFFu);
+  char Tag[8];
+  std::snprintf(Tag, sizeof Tag, "-%06x", static_cast<unsigned>(Hash));
   std::string Name = Prefix;
   const size_t Base = Name.size();
+  const size_t Room = MaxNameLength - std::string(Tag).size();
   for (char C : Title) {
+    if (Name.size() >= Room) break;
     if (IsAsciiAlnum(C)) {
       Name += static_cast<char>(C >= 'A' && C <= 'Z' ? C - 'A' + 'a' : C);
     } else if (Name.size() > Base && Name.back() != '-') {
       Name += '-';
     }
-    if (Name.size() >= MaxNameLength) break;
   }
-  Name.resize(std::min(Name.size(), MaxNameLength));
   while (Name.size() > Base && Name.back() == '-') Name.pop_back();
   if (Name.size() == Base) Name += "scene";
-  return Name;
+  return Name + Tag;
 }
 
 std::string SaverDesktopEntry(const std::string& Title, const std::string& Description, const std::string& Program) {
@@ -511,6 +540,17 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   }
   if (B.Dir->Kind(B.Below(P.Program)) != qm::TSysFileKind::Missing && !IsSaver(B, P.Program))
     throw std::runtime_error(P.Program + " exists and is not a saver installed by qzscene; nothing was changed");
+  // A saver there of another scene is another user's choice of saver, which an install of a
+  // title that happens to give the same name must not silently take over.
+  if (!Options.Replace && B.Dir->Kind(B.Below(P.Program)) != qm::TSysFileKind::Missing) {
+    std::string Installed;
+    B.Dir->ReadFile(B.Below(P.Program), MaxSaverBytes, Installed);
+    const std::optional<std::string> Title = SceneTitle(Installed);
+    if (Title != Project.Title)
+      throw std::runtime_error(P.Program + " is installed with another scene" +
+                               (Title ? " (\"" + OneLine(*Title) + "\")" : std::string(" (unreadable)")) +
+                               "; nothing was changed (use --replace to replace it)");
+  }
   if (!P.Entry.empty() && B.Dir->Kind(B.Below(P.Entry)) != qm::TSysFileKind::Missing &&
       !IsOurEntry(B, P.Entry, P.Installed))
     throw std::runtime_error(P.Entry + " exists and was not installed by qzscene; nothing was changed");

@@ -7,9 +7,12 @@
 
 namespace qzscene {
 
-// The name a saver is installed under: "quillmere-" and the title's letters and digits in
-// lower case, every other run of characters one '-'; at most 64 characters in all. The prefix
-// keeps it clear of the hosts' own savers.
+// The name a saver is installed under: "quillmere-", the title's Latin letters and digits in
+// lower case (every other run of characters one '-'; "scene" when none are left), then '-' and
+// six hex digits of a hash of the whole title; at most 64 characters in all. Folding case and
+// dropping other scripts makes many titles look alike ("My Scene", "MY SCENE!", any title in
+// Japanese), and the hash keeps their savers apart. The prefix keeps it clear of the hosts' own
+// savers.
 std::string InstalledName(const std::string& Title);
 
 // The desktop entry by which mate-screensaver and xfce4-screensaver list the saver Program
@@ -35,6 +38,7 @@ struct TInstallOptions {
   std::string Home;         // the user's home folder
   std::string DestDir;      // prepended to every system path (a staging root); empty: none
   std::string AppDefaults = "/etc/X11/app-defaults/XScreenSaver";
+  bool Replace = false;     // a saver of another scene under the same name may be replaced
 };
 
 // Where an installed saver's pieces go.
@@ -49,7 +53,9 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
 
 // Installs the built saver Saver; returns the installed name. Messages for the user (what
 // went where, what was left alone) are added to Report. Throws std::runtime_error with the
-// reason when the saver carries no scene or a place is taken by a file it did not install.
+// reason when the saver carries no scene, a place is taken by a file it did not install, or a
+// saver of another scene (another title) is installed under the name and Replace is not set;
+// a saver of the same scene is replaced.
 std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report);
 // Takes away what InstallSaver put in place for Name. Throws std::runtime_error when nothing
 // of it is installed, or Name is no installed name.
