@@ -2,8 +2,8 @@
 # The scene as a live wallpaper under a window manager that honours desktop windows
 # (openbox, on an X server of the test's own): --wallpaper shows the scene in a desktop window
 # kept below an ordinary window, ignores keys and clicks, renders nothing while that window
-# covers it and resumes when it is uncovered, and ends in order on SIGTERM. --wallpaper=root
-# draws into the root window.
+# covers it and resumes when it is uncovered, and ends in order on SIGTERM; a second wallpaper
+# on the display ends at once with the reason. --wallpaper=root draws into the root window.
 source "$(dirname "$0")/common.bash"
 need_tools openbox
 
@@ -30,6 +30,21 @@ xprop -id "$win" _NET_WM_STATE | grep -q '_NET_WM_STATE_BELOW' || fail "not kept
 xprop -id "$win" _NET_WM_DESKTOP | grep -q '4294967295' || fail "not on every workspace"
 screen_shows_scene 102400
 [ -d "$SCENES" ] && [ -z "$(ls "$SCENES" | grep -v '^Lake.scr\.')" ] || fail "the wallpaper did not unpack into a folder of its own: $(ls "$SCENES")"
+
+# One wallpaper a display: a second one, of this saver or another, in a window or the root,
+# ends at once with the reason and unpacks nothing, and the first plays on alone.
+folders=$(ls "$SCENES")
+for second in "Lake.scr --wallpaper" "Lake.exe --wallpaper=root"; do
+  start $second
+  wait_exit "$PID" 20
+  [ "$STATUS" -ne 0 ] || fail "a second wallpaper ($second) ended with status 0"
+  grep -q "^quillmere: a live wallpaper already runs on display $DISPLAY; end it first\$" "$ERR" ||
+    fail "a second wallpaper ($second) did not say why it ended"
+done
+ERR=$WP_ERR
+alive "$WP" || fail "the first wallpaper ended beside a second"
+[ "$(xdotool search --name '^Lake at Dusk$' | wc -l)" -eq 1 ] || fail "more than one wallpaper window"
+[ "$(ls "$SCENES")" = "$folders" ] || fail "a second wallpaper left scene folders: $(ls "$SCENES")"
 
 # Keys and clicks go to the desktop as usual; it never closes on input.
 xdotool mousemove 600 400 click 1 mousemove 100 100 key Escape key a 2>/dev/null

@@ -13,18 +13,18 @@
 
 namespace qm {
 
-std::string TInstanceLock::LockFileName() {
-  if (const auto Runtime = SysUserRuntimeFolder()) return IncludeTrailingSeparator(*Runtime) + InstanceLockName;
+std::string TInstanceLock::LockFileName(const std::string& Name) {
+  if (const auto Runtime = SysUserRuntimeFolder()) return IncludeTrailingSeparator(*Runtime) + Name;
   try {
-    return GetSceneTempRoot() + InstanceLockName;
+    return GetSceneTempRoot() + Name;
   } catch (...) {
     return std::string();
   }
 }
 
-TLockResult TInstanceLock::Acquire() {
+TLockResult TInstanceLock::Acquire(const std::string& LockName) {
   Release();
-  const std::string Name = LockFileName();
+  const std::string Name = LockFileName(LockName);
   if (Name.empty()) return TLockResult::Unavailable;
   const int Fd = ::open(Name.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (Fd < 0) return TLockResult::Unavailable;

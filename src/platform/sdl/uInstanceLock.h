@@ -1,5 +1,7 @@
 // The single-instance lock: an exclusive flock on a file named after the saver's semaphore
 // in the user's runtime folder. The system drops it when the holder ends, however it ends.
+// Other things the user may run once at a time (a wallpaper on a display) lock a file of
+// their own name beside it.
 #pragma once
 #include <string>
 
@@ -16,11 +18,11 @@ class TInstanceLock {
   TInstanceLock(const TInstanceLock&) = delete;
   TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-  TLockResult Acquire();
+  TLockResult Acquire(const std::string& Name = InstanceLockName);
   void Release();
-  // In the user's runtime folder when there is one (SysUserRuntimeFolder), else in the
+  // Name in the user's runtime folder when there is one (SysUserRuntimeFolder), else in the
   // private per-user scene folder root.
-  static std::string LockFileName();
+  static std::string LockFileName(const std::string& Name = InstanceLockName);
 
  private:
   int FFd = -1;

@@ -151,7 +151,29 @@ class TSdlStartup : public TStartupPlatform {
   TX11Preview FPreview;
 };
 
+// The X display a wallpaper covers, as its lock is named after it: the display's name without
+// its screen (":0.0" is ":0"), made a safe file name and printable.
+std::string WallpaperDisplay() {
+  const char* Value = std::getenv("DISPLAY");
+  std::string Display = Value ? Value : "";
+  const size_t Colon = Display.rfind(':');
+  const size_t Dot = Display.find('.', Colon == std::string::npos ? 0 : Colon);
+  if (Colon != std::string::npos && Dot != std::string::npos) Display.resize(Dot);
+  std::string Name;
+  for (char C : Display)
+    Name += C == '/' || static_cast<unsigned char>(C) <= ' ' || static_cast<unsigned char>(C) >= 0x7F ? '_' : C;
+  return Name;
+}
+
 int TSdlStartup::RunWallpaper(const std::string& ProgramFile, const std::string& Title, bool Root) {
+  // A second wallpaper would only add another desktop window over the first, playing beside it.
+  // One lock for every saver of the user: a wallpaper of another scene is just as much in the way.
+  const std::string Display = WallpaperDisplay();
+  TInstanceLock Lock;
+  if (Lock.Acquire("QZWallpaper-" + Display) == TLockResult::AlreadyRunning) {
+    std::fprintf(stderr, "quillmere: a live wallpaper already runs on display %s; end it first\n", Display.c_str());
+    return 1;
+  }
   std::optional<int64_t> Embed;
   if (Root) {
     TX11Screen Screen;
