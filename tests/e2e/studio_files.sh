@@ -3,7 +3,8 @@
 # letter, through folders whose names the chooser would complete (Ctrl+N a picture, Ctrl+O a
 # saver); and the controls agree with what was done elsewhere: the palette's area and the
 # Water tab's are one choice, an object dragged on the picture moves its Start left and top
-# as it goes, Build for Windows is dimmed, saying why, while quillmere.exe is not there, and
+# as it goes, Build for Windows is dimmed, saying where it looked for quillmere.exe and how to
+# build it, while it is not there, and
 # the objects' settings that do nothing are not shown, and a colour is shown and typed as #RGB
 # or #RRGGBB.
 # What each control shows is read from QZSTUDIO_VALUES; the painting from the screen.
@@ -130,8 +131,9 @@ wait_exit "$PID" 15
 
 # ---- 2. A saver by a typed path; Build for Windows; an object dragged; hidden settings ----
 start_studio open
-# Without quillmere.exe, Build for Windows is dimmed and its label says why.
-wait_until 15 shows 'menu Build for Windows (quillmere.exe not found)' inactive ||
+# Without quillmere.exe, Build for Windows is dimmed and its label says why: what it needs,
+# where it looked and how to get it.
+wait_until 15 shows "menu Build for Windows (needs $WINPROG: build it with scripts/build-windows)" inactive ||
   fail "Build for Windows is not dimmed without quillmere.exe: $(grep 'Windows' "$VALUES")"
 # With it, the command is there again the next time the menu opens.
 mkdir -p "${WINPROG%/*}"

@@ -188,5 +188,34 @@ TEST(SoundLibs, MissingMixerLeavesTheDeviceClosed) {
   }
 }
 
+// No device: ALSA with a card no machine has, read through the system's own configuration.
+// The library's own "ALSA lib ..." lines stay off stderr, and ours says once why sound is off,
+// however many players and tunes then ask for the device.
+TEST(SoundLibs, NoDeviceIsSaidOnceInOurOwnLine) {
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  setenv("ALSA_CARD", "QuillmereNoSuchCard", 1);
+  qmtest::TTempDir Dir;
+  const std::string Wave = Dir.File("a.wav");
+  std::ofstream(Wave, std::ios::binary) << SilentWave();
+  testing::internal::CaptureStderr();
+  {
+    TSdlAudio Audio;
+    Audio.OpenInBackground();
+    EXPECT_FALSE(Audio.CreatePlayer(0));
+    EXPECT_FALSE(Audio.CreatePlayer(1));
+    Audio.PlaySimple(Wave, true);
+    EXPECT_FALSE(Audio.OpenMusic(Wave));
+  }
+  const std::string Said = testing::internal::GetCapturedStderr();
+  unsetenv("ALSA_CARD");
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  EXPECT_EQ(Said.find("ALSA lib"), std::string::npos) << Said;
+  EXPECT_EQ(Said.rfind("quillmere: no sound device (", 0), 0u) << Said;
+  const std::string Tail = "): sound and music are off\n";
+  ASSERT_GE(Said.size(), Tail.size()) << Said;
+  EXPECT_EQ(Said.substr(Said.size() - Tail.size()), Tail) << Said;
+  EXPECT_EQ(std::count(Said.begin(), Said.end(), '\n'), 1) << Said;
+}
+
 }  // namespace
 }  // namespace qm

@@ -2,7 +2,7 @@
 #include "FStudioWidgets.h"
 #include "FStudioBusy.h"
 
-#include "base/uPaths.h"
+#include "uWindowsProgram.h"
 
 namespace qzstudio {
 
@@ -37,9 +37,6 @@ class TMenuBar : public Fl_Menu_Bar {
   std::function<void()> FBeforeOpen;
 };
 
-const char* const BuildWindowsLabel = "Build for &Windows...";
-const char* const BuildWindowsMissingLabel = "Build for Windows (quillmere.exe not found)";
-
 }  // namespace
 
 void TStudioWindow::BuildMenu() {
@@ -73,12 +70,14 @@ void TStudioWindow::BuildMenu() {
 void TStudioWindow::UpdateMenu() {
   if (!FMenuBar || FBuildWindowsItem < 0) return;
   // Without the Windows program there is nothing to attach the scene to: the command is dimmed
-  // and says what is missing, rather than failing once chosen.
+  // and says what is missing, where and how to get it, rather than failing once chosen.
   auto& item = const_cast<Fl_Menu_Item&>(FMenuBar->menu()[FBuildWindowsItem]);
-  const bool there = qm::FileExists(ProgramFor(true));
-  if (there == (item.active() != 0)) return;
+  const std::string program = ProgramFor(true);
+  const bool there = WindowsProgramMissing(program).empty();
+  const std::string label = BuildWindowsLabel(program);
+  if (there == (item.active() != 0) && item.label() && label == item.label()) return;
   // replace() keeps the menu's own copy of the text, which it frees.
-  FMenuBar->replace(FBuildWindowsItem, there ? BuildWindowsLabel : BuildWindowsMissingLabel);
+  FMenuBar->replace(FBuildWindowsItem, label.c_str());
   if (there)
     item.activate();
   else

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "base/uPaths.h"
+#include "platform/sdl/uAlsaQuiet.h"
 #include "platform/sdl/uSoundLibs.h"
 #include "sound/uMusicRoute.h"
 #include "sound/uWaveFile.h"
@@ -50,6 +51,15 @@ class TMixerPlayer : public TSoundPlayer {
   int FChannel;
   Mix_Chunk* FChunk = nullptr;
 };
+
+// Once, as the device is opened once: the libraries' own lines are kept quiet (uAlsaQuiet),
+// so this is the one a person reads.
+void ReportNoDevice() {
+  std::string Line = std::string("quillmere: no sound device (") + SDL_GetError() + "): sound and music are off";
+  for (char& c : Line)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::fprintf(stderr, "%s\n", Line.c_str());
+}
 
 }  // namespace
 
@@ -94,8 +104,13 @@ void TSdlAudio::OpenNow() {
     FMix = UsableOrReport(*FOwnMixer, "sound");
   }
   if (!FMix) return;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
+  QuietAlsa();
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    ReportNoDevice();
+    return;
+  }
   if (FMix->Mix_OpenAudio(44100, AUDIO_S16SYS, 2, 1024) != 0) {
+    ReportNoDevice();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return;
   }
