@@ -324,6 +324,30 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
   return P;
 }
 
+std::vector<TInstalledSaver> InstalledSavers(const TInstallOptions& Options) {
+  std::vector<TInstalledSaver> Found;
+  for (const bool System : {false, true}) {
+    if (!System && Options.Home.empty()) continue;
+    TInstallOptions Where = Options;
+    Where.System = System;
+    const std::string Dir = Folder(InstallPlaces("quillmere-", Where).Program);
+    std::vector<std::string> Names;
+    if (!qm::SysListFolder(Dir, Names)) continue;  // a folder that is not there holds none
+    std::sort(Names.begin(), Names.end());
+    for (const std::string& Name : Names) {
+      // The hosts' own savers share the system folder; ours carry the prefix and a scene.
+      if (!ValidName(Name)) continue;
+      TInstalledSaver Saver{Name, "", System, Dir + "/" + Name};
+      if (!IsSaver(Saver.Program)) continue;
+      qm::TProject Project;
+      std::string Error;
+      if (LoadPackagedProject(Saver.Program, Project, Error)) Saver.Title = Project.Title;
+      Found.push_back(std::move(Saver));
+    }
+  }
+  return Found;
+}
+
 std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report) {
   if (!Options.System && Options.Home.empty()) throw std::runtime_error("no home folder (HOME is not set)");
   qm::TProject Project;

@@ -4,6 +4,7 @@
 // is InstallSaver and UninstallSaver.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qzscene {
 
@@ -51,6 +52,18 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
 // went where, what was left alone) are added to Report. Throws std::runtime_error with the
 // reason when the saver carries no scene or a place is taken by a file it did not install.
 std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report);
+// A saver found where InstallSaver puts them.
+struct TInstalledSaver {
+  std::string Name;     // its file name, the installed name
+  std::string Title;    // its scene's title; empty when the scene does not load
+  bool System = false;  // installed for everyone
+  std::string Program;  // the file
+};
+// The savers installed for the user whose home is Options.Home (none without a home) and for
+// everyone (under Options.DestDir; the package's own among them), the user's first, each in
+// the order of their names. Options.System is not looked at.
+std::vector<TInstalledSaver> InstalledSavers(const TInstallOptions& Options);
+
 // Takes away what InstallSaver put in place for Name. Throws std::runtime_error when nothing
 // of it is installed, or Name is no installed name.
 void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std::string& Report);
