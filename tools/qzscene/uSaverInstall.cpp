@@ -16,6 +16,9 @@ namespace {
 
 constexpr char Prefix[] = "quillmere-";
 constexpr size_t MaxNameLength = 64;
+// The first line after the XML declaration of a description qzscene wrote: only such a file
+// is replaced or removed.
+constexpr char DescriptionMark[] = "<!-- installed by qzscene -->";
 // A saver is a program with a scene: tens of megabytes at most.
 constexpr int64_t MaxSaverBytes = int64_t(1) << 30;
 constexpr int64_t MaxTextBytes = int64_t(4) << 20;
@@ -173,6 +176,12 @@ bool IsOurEntry(const std::string& Path, const std::string& Program) {
   return Exists && Text.find("\nTryExec=" + EntryString(Program) + "\n") != std::string::npos;
 }
 
+bool IsOurDescription(const std::string& Path) {
+  bool Exists = false;
+  const std::string Text = ReadText(Path, Exists);
+  return Exists && Text.find(std::string("?>\n") + DescriptionMark + "\n") != std::string::npos;
+}
+
 // The programs line that runs Program, whatever its label; empty when there is none.
 std::string FindProgramsLine(const std::string& Text, const std::string& Program) {
   const std::string Tail = "\" " + ShellWord(Program) + " -root \\n\\\n";
@@ -241,6 +250,32 @@ std::string SaverDesktopEntry(const std::string& Title, const std::string& Descr
   // Screensaver is a reserved category: it needs the desktops that define it named.
   Entry += "Categories=Screensaver;\nOnlyShowIn=MATE;XFCE;\n";
   return Entry;
+}
+
+std::string XScreenSaverDescription(const std::string& Name, const std::string& Title, const std::string& Description) {
+  auto Escaped = [](const std::string& Text) {
+    std::string Out;
+    for (char Ch : AsUtf8(Text)) {
+      const unsigned char C = static_cast<unsigned char>(Ch);
+      if (Ch == '&') Out += "&amp;";
+      else if (Ch == '<') Out += "&lt;";
+      else if (Ch == '>') Out += "&gt;";
+      else if (Ch == '"') Out += "&quot;";
+      else if (Ch == '\n' || C >= 0x20) Out += Ch;  // XML 1.0 allows no other control character
+    }
+    return Out;
+  };
+  std::string Label = OneLine(Title);
+  if (Label.empty()) Label = "Quillmere scene";
+  std::string Text;
+  for (char C : Description)
+    if (C != '\r') Text += C;
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + DescriptionMark + "\n<screensaver name=\"" +
+         Escaped(Name) + "\" _label=\"" + Escaped(Label) + "\">\n  <command arg=\"-root\"/>\n  <_description>\n" +
+         (Text.empty() ? "" : Escaped(Text) + "\n\n") +
+         "A Quillmere scene: the program carries its own scene, and runs with its default settings.\n"
+         "  </_description>\n</screensaver>\n";
 }
 
 std::string XScreenSaverProgramsLine(const std::string& Title, const std::string& Program) {
@@ -314,6 +349,8 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
     P.Installed = "/usr/libexec/xscreensaver/" + Name;
     P.Program = Options.DestDir + P.Installed;
     P.Entry = Options.DestDir + "/usr/local/share/applications/screensavers/" + Name + ".desktop";
+    // XScreenSaver's settings read descriptions from this folder alone.
+    P.Description = Options.DestDir + "/usr/share/xscreensaver/config/" + Name + ".xml";
   } else {
     // No desktop entry: mate-screensaver and xfce4-screensaver refuse a program in a home.
     P.Program = Options.Home + "/.local/libexec/quillmere/" + Name;
@@ -362,6 +399,9 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     throw std::runtime_error(P.Program + " exists and is not a saver installed by qzscene; nothing was changed");
   if (!P.Entry.empty() && qm::SysFileKind(P.Entry, false) != qm::TSysFileKind::Missing && !IsOurEntry(P.Entry, P.Installed))
     throw std::runtime_error(P.Entry + " exists and was not installed by qzscene; nothing was changed");
+  if (!P.Description.empty() && qm::SysFileKind(P.Description, false) != qm::TSysFileKind::Missing &&
+      !IsOurDescription(P.Description))
+    throw std::runtime_error(P.Description + " exists and was not installed by qzscene; nothing was changed");
 
   std::string Bytes;
   if (qm::SysReadRegularFile(Saver, MaxSaverBytes, Bytes) != qm::TSysReadResult::Done)
@@ -383,9 +423,14 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     MakeFolders(Folder(P.Entry));
     WriteText(P.Entry, SaverDesktopEntry(Project.Title, Project.Description, P.Installed), 0644);
     Report += "desktop entry: " + P.Entry + "\n";
+    MakeFolders(Folder(P.Description));
+    WriteText(P.Description, XScreenSaverDescription(Name, Project.Title, Project.Description), 0644);
+    Report += "XScreenSaver's description: " + P.Description + "\n";
     return Name;
   }
   Report += "MATE and Xfce: they run savers only from their system folders; install with --system for them\n";
+  Report += "XScreenSaver's settings: they read descriptions only from their system folder, so they show none "
+            "for this saver; --system gives it one\n";
 
   if (Before && Before->find(Line) != std::string::npos) {
     Report += "XScreenSaver: already listed in " + P.XScreenSaver + "\n";
@@ -411,6 +456,11 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
   if (!P.Entry.empty() && IsOurEntry(P.Entry, P.Installed)) {
     if (!qm::SysDeleteFile(P.Entry)) throw std::runtime_error("cannot remove " + P.Entry);
     Report += "removed " + P.Entry + "\n";
+    Any = true;
+  }
+  if (!P.Description.empty() && IsOurDescription(P.Description)) {
+    if (!qm::SysDeleteFile(P.Description)) throw std::runtime_error("cannot remove " + P.Description);
+    Report += "removed " + P.Description + "\n";
     Any = true;
   }
   if (!Options.System) {

@@ -17,6 +17,12 @@ std::string InstalledName(const std::string& Title);
 // (an absolute path), valid by desktop-file-validate whatever the title and description hold.
 std::string SaverDesktopEntry(const std::string& Title, const std::string& Description, const std::string& Program);
 
+// The description by which XScreenSaver's settings show the saver Name (its file name): the
+// label Title and the scene's Description, in UTF-8 with XML's special characters escaped
+// and control characters left out. It is read only from XScreenSaver's own configuration
+// folder; there is none for a user's savers.
+std::string XScreenSaverDescription(const std::string& Name, const std::string& Title, const std::string& Description);
+
 // The line of XScreenSaver's programs list that runs Program under the label Title, with its
 // continuation: `  "Title" Program -root \n\` and a line break.
 std::string XScreenSaverProgramsLine(const std::string& Title, const std::string& Program);
@@ -43,6 +49,7 @@ struct TInstallPlaces {
   std::string Program;          // the saver itself
   std::string Installed;        // where it runs from once installed (Program without DestDir)
   std::string Entry;            // its desktop entry; empty for a user's own install
+  std::string Description;      // its description for XScreenSaver's settings; likewise
   std::string XScreenSaver;     // the user's ~/.xscreensaver; empty with System
   std::string Backup;           // the copy of ~/.xscreensaver from before the install
 };
