@@ -13,6 +13,12 @@
 //       text; a button: its ideal size where it gives one; a label: the text) plus a tenth of
 //       the text's width to spare, so that a font a little wider than this one still fits. Prints one line per control, cancels the
 //       dialog and exits 0 when all fit, 1 when one does not.
+//   qm_dialog_driver --desc PROGRAM
+//       Opens the dialog for PROGRAM and reports how the scene's description is laid out:
+//       "width W" and "visible N" (the text's width in pixels and the lines the box shows),
+//       "scrollbar yes|no", then "line WIDTH: TEXT" for each line. Exits 0 when the lines hold
+//       the description's words in order with none broken, each line fits the width, and the
+//       box has a scroll bar exactly when it has more lines than it shows; 1 otherwise.
 //   qm_dialog_driver --invalidate-preview LEFT TOP RIGHT BOTTOM
 //       Asks the open dialog (of any process) to repaint that part of its preview, in the
 //       preview's pixels, as a window moved away from it would, and returns once the dialog
@@ -133,12 +139,78 @@ int MeasureCaptions(HWND Dialog) {
   return Failed ? 1 : 0;
 }
 
+std::vector<std::wstring> Words(const std::wstring& Text) {
+  std::vector<std::wstring> Out;
+  std::wstring Word;
+  for (wchar_t C : Text + L" ") {
+    if (C == L' ' || C == L'\r' || C == L'\n' || C == L'\t') {
+      if (!Word.empty()) Out.push_back(Word);
+      Word.clear();
+    } else {
+      Word += C;
+    }
+  }
+  return Out;
+}
+
+// Reads the open dialog's description back from its box, line by line; 0 when it is laid out
+// whole (see --desc).
+int ReportDescription(HWND Dialog) {
+  HWND Panel = GetDlgItem(Dialog, IDC_QM_PANEL1);
+  HWND Box = Panel ? GetDlgItem(Panel, IDC_QM_DESC) : nullptr;
+  if (!Box) {
+    std::puts("no description box");
+    return 1;
+  }
+  const int Length = GetWindowTextLengthW(Box);
+  std::wstring Text(static_cast<size_t>(Length) + 1, L'\0');
+  Text.resize(static_cast<size_t>(GetWindowTextW(Box, Text.data(), Length + 1)));
+  RECT Format{};
+  SendMessageW(Box, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+  const HDC Dc = GetDC(Box);
+  const HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Box, WM_GETFONT, 0, 0)));
+  TEXTMETRICW Metrics{};
+  GetTextMetricsW(Dc, &Metrics);
+  const int Width = Format.right - Format.left;
+  const int Visible = Metrics.tmHeight > 0 ? (Format.bottom - Format.top) / Metrics.tmHeight : 0;
+  const bool ScrollBar = (GetWindowLongPtrW(Box, GWL_STYLE) & WS_VSCROLL) != 0;
+  const int Lines = static_cast<int>(SendMessageW(Box, EM_GETLINECOUNT, 0, 0));
+  std::printf("width %d\nvisible %d\nscrollbar %s\n", Width, Visible, ScrollBar ? "yes" : "no");
+  int Failed = 0;
+  std::wstring Shown;
+  for (int I = 0; I < Lines; ++I) {
+    const int Start = static_cast<int>(SendMessageW(Box, EM_LINEINDEX, static_cast<WPARAM>(I), 0));
+    const int Count = static_cast<int>(SendMessageW(Box, EM_LINELENGTH, static_cast<WPARAM>(Start), 0));
+    std::wstring Line = Text.substr(static_cast<size_t>(Start), static_cast<size_t>(Count));
+    Shown += Line + L"\n";
+    while (!Line.empty() && Line.back() == L' ') Line.pop_back();
+    SIZE Extent{};
+    GetTextExtentPoint32W(Dc, Line.c_str(), static_cast<int>(Line.size()), &Extent);
+    const bool Fits = Extent.cx <= Width;
+    std::printf("line %3ld: %s%s\n", Extent.cx, qm::WideToUtf8(Line).c_str(), Fits ? "" : "   <- wider than the box");
+    if (!Fits) ++Failed;
+  }
+  SelectObject(Dc, Old);
+  ReleaseDC(Box, Dc);
+  if (Words(Shown) != Words(Text)) {
+    std::puts("the lines do not hold the description's words in order, each whole");
+    ++Failed;
+  }
+  if (ScrollBar != (Lines > Visible)) {
+    std::printf("%d lines in a box of %d %s a scroll bar\n", Lines, Visible, ScrollBar ? "with" : "without");
+    ++Failed;
+  }
+  std::fflush(stdout);
+  return Failed ? 1 : 0;
+}
+
 }  // namespace
 
 int main() {
   const std::vector<std::string> Args = qm::CommandLineArgs();
   if (Args.size() == 5 && Args[0] == "--invalidate-preview") return InvalidatePreview(Args);
-  if (Args.size() == 2 && Args[0] == "--fit") {
+  if (Args.size() == 2 && (Args[0] == "--fit" || Args[0] == "--desc")) {
+    const bool Fit = Args[0] == "--fit";
     int Result = 1;
     std::thread Measure([&] {
       HWND Dialog = nullptr;
@@ -155,7 +227,22 @@ int main() {
         std::puts("no dialog");
         return;
       }
-      Result = MeasureCaptions(Dialog);
+      if (Fit) {
+        Result = MeasureCaptions(Dialog);
+      } else {
+        // The form fills the description in once the dialog is on the screen.
+        HWND Box = GetDlgItem(GetDlgItem(Dialog, IDC_QM_PANEL1), IDC_QM_DESC);
+        wchar_t First[16] = {};
+        for (int Tries = 0; Tries < 200; ++Tries) {
+          Box = GetDlgItem(GetDlgItem(Dialog, IDC_QM_PANEL1), IDC_QM_DESC);
+          if (Box && GetWindowTextW(Box, First, 16) && std::wstring(First) != L"Description") break;
+          Sleep(100);
+        }
+        // A message of the dialog's thread answered: what it was doing with the box is done.
+        DWORD_PTR Ignored = 0;
+        SendMessageTimeoutW(Dialog, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &Ignored);
+        Result = ReportDescription(Dialog);
+      }
       PostMessageW(Dialog, WM_COMMAND, MAKEWPARAM(IDC_QM_CANCEL, BN_CLICKED),
                    reinterpret_cast<LPARAM>(GetDlgItem(Dialog, IDC_QM_CANCEL)));
     });
@@ -165,7 +252,8 @@ int main() {
   }
   const bool WithOwner = Args.size() == 2 && Args[0] == "--owner";
   if (Args.size() != 1 && !WithOwner) {
-    std::fputs("usage: qm_dialog_driver [--owner] PROGRAM | --fit PROGRAM | --invalidate-preview LEFT TOP RIGHT BOTTOM\n",
+    std::fputs("usage: qm_dialog_driver [--owner] PROGRAM | --fit PROGRAM | --desc PROGRAM | --invalidate-preview LEFT TOP "
+               "RIGHT BOTTOM\n",
                stderr);
     return 2;
   }

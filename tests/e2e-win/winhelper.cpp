@@ -143,10 +143,14 @@ HWND WindowTitled(const std::string& Title) {
   return nullptr;
 }
 
+// Asked of the control itself: GetWindowText across processes gives only the caption the
+// system keeps, which an edit control (the dialog's description) does not keep its text in.
 std::string TextOf(HWND Window) {
   wchar_t Text[1024] = {};
-  const int Length = GetWindowTextW(Window, Text, 1024);
-  return qm::WideToUtf8(std::wstring(Text, static_cast<size_t>(Length > 0 ? Length : 0)));
+  DWORD_PTR Length = 0;
+  if (!SendMessageTimeoutW(Window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(Text), SMTO_ABORTIFHUNG, 5000, &Length))
+    Length = 0;
+  return qm::WideToUtf8(std::wstring(Text, std::min<size_t>(Length, 1023)));
 }
 
 BOOL CALLBACK PrintChild(HWND Child, LPARAM) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -599,3 +600,59 @@ TEST_F(Qzscene, BuildTakesOnlyFilesInsideTheSceneFolder) {
   EXPECT_EQ(ReadFileText(FOut.File("out/sound1.wav")), "RIFF-rain");
   EXPECT_EQ(ReadFileText(FOut.File("out/music.mid")), "MThd");
 }
+
+#ifndef _WIN32
+// The environment a command reads, set for one test and given back after it.
+class TScopedEnv {
+ public:
+  TScopedEnv(const char* Name, const std::string& Value) : FName(Name) {
+    if (const char* Old = std::getenv(Name)) FOld = Old;
+    ::setenv(Name, Value.c_str(), 1);
+  }
+  ~TScopedEnv() {
+    if (FOld) ::setenv(FName, FOld->c_str(), 1);
+    else ::unsetenv(FName);
+  }
+
+ private:
+  const char* FName;
+  std::optional<std::string> FOld;
+};
+
+// `installed` lists the savers installed for the user and for everyone, one line each, the
+// title quoted and escaped; a file of another origin in the hosts' folder is not one of them.
+TEST_F(Qzscene, InstalledListsTheUsersSaversAndEveryones) {
+  const std::string Home = FOut.File("home"), Root = FOut.File("root");
+  ASSERT_TRUE(qm::SysMakeFolder(Home, false));
+  TScopedEnv HomeEnv("HOME", Home), DestEnv("DESTDIR", Root);
+  EXPECT_EQ(Qz(FOut, "installed").Out, "") << "nothing is installed yet";
+
+  const std::string Prog = ShellQuote(FOut.File("prog"));
+  TRun b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("harbour.scr")) + " --program " + Prog);
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  const std::string Ini = FScene.Path() + "/scene.ini";
+  WriteFileText(Ini, "[Scene]\nTitle=Bay \"North\" \\ \x1b[31m\nBackground=bg.png\nMask=mask.png\n");
+  b = Qz(FOut, "build " + ShellQuote(FScene.Path()) + " -o " + ShellQuote(FOut.File("bay.scr")) + " --program " + Prog);
+  ASSERT_EQ(b.Code, 0) << b.Err;
+  TRun i = Qz(FOut, "install " + ShellQuote(FOut.File("harbour.scr")));
+  ASSERT_EQ(i.Code, 0) << i.Err;
+  i = Qz(FOut, "install " + ShellQuote(FOut.File("bay.scr")) + " --system");
+  ASSERT_EQ(i.Code, 0) << i.Err;
+  // Beside them in the hosts' folder: a stock saver and a program of our prefix with no scene.
+  const std::string Hacks = Root + "/usr/libexec/xscreensaver/";
+  WriteFileText(Hacks + "maze", "#!/bin/sh\n");
+  WriteFileText(Hacks + "quillmere-plain", std::string(5000, '\x7f'));
+
+  TRun l = Qz(FOut, "installed");
+  EXPECT_EQ(l.Code, 0) << l.Err;
+  EXPECT_EQ(l.Out, "quillmere-harbour \"Harbour\" user " + Home + "/.local/libexec/quillmere/quillmere-harbour\n" +
+                       "quillmere-bay-north-31m \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks +
+                       "quillmere-bay-north-31m\n");
+
+  // Uninstalled, a saver is no longer listed.
+  ASSERT_EQ(Qz(FOut, "uninstall quillmere-harbour").Code, 0);
+  EXPECT_EQ(Qz(FOut, "installed").Out,
+            "quillmere-bay-north-31m \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks + "quillmere-bay-north-31m\n");
+  EXPECT_EQ(Qz(FOut, "installed extra").Code, 2);
+}
+#endif

@@ -509,6 +509,52 @@ TEST_F(InstallTest, LinksOfAnotherUserLeadNowhere) {
   }
 }
 
+TEST(SaverInstall, XScreenSaverDescriptionIsWellFormedWhateverTheSceneSays) {
+  const std::string Tail =
+      "A Quillmere scene: the program carries its own scene, and runs with its default settings.\n"
+      "  </_description>\n</screensaver>\n";
+  const std::string Head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- installed by qzscene -->\n";
+  struct TCase {
+    const char* Title;
+    const char* Description;
+    std::string Expected;
+  } Cases[] = {
+      {"Lake at Dusk", "Evening falls.\r\nSnow begins.",
+       Head + "<screensaver name=\"quillmere-x\" _label=\"Lake at Dusk\">\n  <command arg=\"-root\"/>\n"
+              "  <_description>\nEvening falls.\nSnow begins.\n\n" + Tail},
+      {"<Tom & \"Jerry\">\x1b", "a < b & c > \"d\"\x07\x01 e\n\n",
+       Head + "<screensaver name=\"quillmere-x\" _label=\"&lt;Tom &amp; &quot;Jerry&quot;&gt;\">\n"
+              "  <command arg=\"-root\"/>\n  <_description>\na &lt; b &amp; c &gt; &quot;d&quot; e\n\n" + Tail},
+      // Latin-1 bytes of an old scene become UTF-8; no title or description still gives a label.
+      {"", "Caf\xe9", Head + "<screensaver name=\"quillmere-x\" _label=\"Quillmere scene\">\n"
+                            "  <command arg=\"-root\"/>\n  <_description>\nCaf\xc3\xa9\n\n" + Tail},
+      {"Only a title", "", Head + "<screensaver name=\"quillmere-x\" _label=\"Only a title\">\n"
+                                "  <command arg=\"-root\"/>\n  <_description>\n" + Tail},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Title);
+    EXPECT_EQ(XScreenSaverDescription("quillmere-x", C.Title, C.Description), C.Expected);
+  }
+}
+
+// For everyone, XScreenSaver's settings get the scene's description from its own folder;
+// one of another origin in its place stops the install with nothing changed.
+TEST_F(InstallTest, ForEveryoneXScreenSaverGetsTheDescription) {
+  Options.System = true;
+  Options.DestDir = Dir.File("root");
+  const std::string Name = InstalledName("Lake at Dusk");
+  const std::string Xml = Options.DestDir + "/usr/share/xscreensaver/config/" + Name + ".xml";
+  EXPECT_EQ(Install(), Name);
+  EXPECT_EQ(ReadFileText(Xml), XScreenSaverDescription(Name, "Lake at Dusk", "Evening over a lake."));
+  Uninstall(Name);
+  EXPECT_FALSE(qmtest::PathExists(Xml));
+
+  WriteFileText(Xml, "<?xml version=\"1.0\"?>\n<screensaver name=\"" + Name + "\" _label=\"Theirs\"/>\n");
+  const auto Before = Tree(Options.DestDir);
+  EXPECT_THROW(Install(), std::runtime_error);
+  EXPECT_EQ(Tree(Options.DestDir), Before);
+}
+
 TEST_F(InstallTest, AProgramWithoutASceneIsRefused) {
   WriteFileText(Saver, "#!/bin/sh\n");
   const auto Before = Tree(Home);

@@ -104,6 +104,40 @@ int CmdUninstall(int Argc, char** Argv) {
   }
 }
 
+namespace {
+
+// A title as one field of a line: quoted, its quotes and backslashes written as \xHH like
+// the control characters, so that the fields after it are found whatever it holds.
+std::string QuotedTitle(const std::string& Title) {
+  std::string Escaped;
+  for (char C : Title) {
+    if (C == '"') Escaped += "\\x22";
+    else if (C == '\\') Escaped += "\\x5c";
+    else Escaped += C;
+  }
+  std::string Quoted(1, '"');
+  Quoted += Printable(Escaped);
+  Quoted += '"';
+  return Quoted;
+}
+
+}  // namespace
+
+int CmdInstalled(int Argc, char** Argv) {
+  (void)Argv;
+  if (Unavailable("installed")) return 1;
+  if (Argc != 0) {
+    std::fputs("usage: qzscene installed\n", stderr);
+    return 2;
+  }
+  for (const TInstalledSaver& S : InstalledSavers(OptionsFromEnvironment(false))) {
+    const std::string Title = S.Title.empty() ? "-" : QuotedTitle(S.Title);
+    std::printf("%s %s %s %s\n", Printable(S.Name).c_str(), Title.c_str(), S.System ? "system" : "user",
+                Printable(S.Program).c_str());
+  }
+  return 0;
+}
+
 int CmdEntry(int Argc, char** Argv) {
   if (Argc != 2 || Argv[1][0] != '/') {
     std::fputs("usage: qzscene entry SAVER INSTALLED_PATH\n", stderr);

@@ -20,6 +20,8 @@ const char* const Usage =
     "                                            (for this user, or everyone); prints its name;\n"
     "                                            --replace: even over a saver of another scene\n"
     "  uninstall NAME [--system]                 take an installed saver away again\n"
+    "  installed                                 list the savers installed for this user and for\n"
+    "                                            (everyone), one a line: name, title, where\n"
     "  entry SAVER INSTALLED_PATH                print the saver's desktop entry for MATE and Xfce\n"
     "  --help                                    print this summary\n"
     "  --version                                 print the tool's name and version\n";
@@ -55,6 +57,7 @@ int main(int RawArgc, char** RawArgv) {
   if (cmd == "render") return qzscene::CmdRender(rest, restv);
   if (cmd == "install") return qzscene::CmdInstall(rest, restv);
   if (cmd == "uninstall") return qzscene::CmdUninstall(rest, restv);
+  if (cmd == "installed") return qzscene::CmdInstalled(rest, restv);
   if (cmd == "entry") return qzscene::CmdEntry(rest, restv);
   std::fprintf(stderr, "qzscene: unknown command '%s'\n%s", cmd.c_str(), Usage);
   return 2;

@@ -11,6 +11,7 @@ int CmdExtract(int Argc, char** Argv);
 int CmdRender(int Argc, char** Argv);
 int CmdInstall(int Argc, char** Argv);
 int CmdUninstall(int Argc, char** Argv);
+int CmdInstalled(int Argc, char** Argv);
 int CmdEntry(int Argc, char** Argv);
 
 }  // namespace qzscene

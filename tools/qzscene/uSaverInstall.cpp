@@ -20,6 +20,9 @@ namespace {
 
 constexpr char Prefix[] = "quillmere-";
 constexpr size_t MaxNameLength = 64;
+// The first line after the XML declaration of a description qzscene wrote: only such a file
+// is replaced or removed.
+constexpr char DescriptionMark[] = "<!-- installed by qzscene -->";
 // A saver is a program with a scene: tens of megabytes at most.
 constexpr int64_t MaxSaverBytes = int64_t(1) << 30;
 constexpr int64_t MaxTextBytes = int64_t(4) << 20;
@@ -270,6 +273,13 @@ bool IsOurEntry(const TBase& B, const std::string& Path, const std::string& Prog
   return Exists && Text.find("\nTryExec=" + EntryString(Program) + "\n") != std::string::npos;
 }
 
+// A description qzscene wrote carries its mark right after the XML declaration.
+bool IsOurDescription(const TBase& B, const std::string& Path) {
+  bool Exists = false;
+  const std::string Text = ReadText(B, Path, Exists);
+  return Exists && Text.find(std::string("?>\n") + DescriptionMark + "\n") != std::string::npos;
+}
+
 // The first word of a shell command, its quotes taken off.
 std::string FirstShellWord(const std::string& Command) {
   std::string Word;
@@ -441,6 +451,32 @@ std::string SaverDesktopEntry(const std::string& Title, const std::string& Descr
   return Entry;
 }
 
+std::string XScreenSaverDescription(const std::string& Name, const std::string& Title, const std::string& Description) {
+  auto Escaped = [](const std::string& Text) {
+    std::string Out;
+    for (char Ch : AsUtf8(Text)) {
+      const unsigned char C = static_cast<unsigned char>(Ch);
+      if (Ch == '&') Out += "&amp;";
+      else if (Ch == '<') Out += "&lt;";
+      else if (Ch == '>') Out += "&gt;";
+      else if (Ch == '"') Out += "&quot;";
+      else if (Ch == '\n' || C >= 0x20) Out += Ch;  // XML 1.0 allows no other control character
+    }
+    return Out;
+  };
+  std::string Label = OneLine(Title);
+  if (Label.empty()) Label = "Quillmere scene";
+  std::string Text;
+  for (char C : Description)
+    if (C != '\r') Text += C;
+  while (!Text.empty() && (Text.back() == '\n' || Text.back() == ' ')) Text.pop_back();
+  return std::string("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n") + DescriptionMark + "\n<screensaver name=\"" +
+         Escaped(Name) + "\" _label=\"" + Escaped(Label) + "\">\n  <command arg=\"-root\"/>\n  <_description>\n" +
+         (Text.empty() ? "" : Escaped(Text) + "\n\n") +
+         "A Quillmere scene: the program carries its own scene, and runs with its default settings.\n"
+         "  </_description>\n</screensaver>\n";
+}
+
 std::string XScreenSaverProgramsLine(const std::string& Title, const std::string& Program) {
   // The label sits between double quotes in a resource value: no quote, no backslash.
   std::string Label;
@@ -512,6 +548,8 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
     P.Installed = "/usr/libexec/xscreensaver/" + Name;
     P.Program = Options.DestDir + P.Installed;
     P.Entry = Options.DestDir + "/usr/local/share/applications/screensavers/" + Name + ".desktop";
+    // XScreenSaver's settings read descriptions from this folder alone.
+    P.Description = Options.DestDir + "/usr/share/xscreensaver/config/" + Name + ".xml";
   } else {
     // No desktop entry: mate-screensaver and xfce4-screensaver refuse a program in a home.
     P.Program = Options.Home + "/.local/libexec/quillmere/" + Name;
@@ -520,6 +558,30 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
     P.Backup = Options.Home + "/.xscreensaver.before-" + Name;
   }
   return P;
+}
+
+std::vector<TInstalledSaver> InstalledSavers(const TInstallOptions& Options) {
+  std::vector<TInstalledSaver> Found;
+  for (const bool System : {false, true}) {
+    if (!System && Options.Home.empty()) continue;
+    TInstallOptions Where = Options;
+    Where.System = System;
+    const std::string Dir = Folder(InstallPlaces("quillmere-", Where).Program);
+    std::vector<std::string> Names;
+    if (!qm::SysListFolder(Dir, Names)) continue;  // a folder that is not there holds none
+    std::sort(Names.begin(), Names.end());
+    for (const std::string& Name : Names) {
+      // The hosts' own savers share the system folder; ours carry the prefix and a scene.
+      if (!ValidName(Name)) continue;
+      TInstalledSaver Saver{Name, "", System, Dir + "/" + Name};
+      if (!IsSaver(Saver.Program)) continue;
+      qm::TProject Project;
+      std::string Error;
+      if (LoadPackagedProject(Saver.Program, Project, Error)) Saver.Title = Project.Title;
+      Found.push_back(std::move(Saver));
+    }
+  }
+  return Found;
 }
 
 std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report) {
@@ -554,6 +616,9 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   if (!P.Entry.empty() && B.Dir->Kind(B.Below(P.Entry)) != qm::TSysFileKind::Missing &&
       !IsOurEntry(B, P.Entry, P.Installed))
     throw std::runtime_error(P.Entry + " exists and was not installed by qzscene; nothing was changed");
+  if (!P.Description.empty() && B.Dir->Kind(B.Below(P.Description)) != qm::TSysFileKind::Missing &&
+      !IsOurDescription(B, P.Description))
+    throw std::runtime_error(P.Description + " exists and was not installed by qzscene; nothing was changed");
 
   std::string Bytes;
   if (qm::SysReadRegularFile(Saver, MaxSaverBytes, Bytes) != qm::TSysReadResult::Done)
@@ -576,9 +641,14 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     MakeFolders(B, Folder(P.Entry));
     WriteText(B, P.Entry, SaverDesktopEntry(Project.Title, Project.Description, P.Installed), 0644);
     Report += "desktop entry: " + P.Entry + "\n";
+    MakeFolders(B, Folder(P.Description));
+    WriteText(B, P.Description, XScreenSaverDescription(Name, Project.Title, Project.Description), 0644);
+    Report += "XScreenSaver's description: " + P.Description + "\n";
     return Name;
   }
   Report += "MATE and Xfce: they run savers only from their system folders; install with --system for them\n";
+  Report += "XScreenSaver's settings: they read descriptions only from their system folder, so they show none "
+            "for this saver; --system gives it one\n";
 
   if (Before && Before->find(Line) != std::string::npos) {
     Report += "XScreenSaver: already listed in " + P.XScreenSaver + "\n";
@@ -605,6 +675,11 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
   if (!P.Entry.empty() && IsOurEntry(B, P.Entry, P.Installed)) {
     if (!B.Dir->DeleteFile(B.Below(P.Entry))) throw std::runtime_error("cannot remove " + P.Entry);
     Report += "removed " + P.Entry + "\n";
+    Any = true;
+  }
+  if (!P.Description.empty() && IsOurDescription(B, P.Description)) {
+    if (!B.Dir->DeleteFile(B.Below(P.Description))) throw std::runtime_error("cannot remove " + P.Description);
+    Report += "removed " + P.Description + "\n";
     Any = true;
   }
   if (!Options.System) {

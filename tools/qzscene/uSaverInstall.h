@@ -4,6 +4,7 @@
 // is InstallSaver and UninstallSaver.
 #pragma once
 #include <string>
+#include <vector>
 
 namespace qzscene {
 
@@ -18,6 +19,12 @@ std::string InstalledName(const std::string& Title);
 // The desktop entry by which mate-screensaver and xfce4-screensaver list the saver Program
 // (an absolute path), valid by desktop-file-validate whatever the title and description hold.
 std::string SaverDesktopEntry(const std::string& Title, const std::string& Description, const std::string& Program);
+
+// The description by which XScreenSaver's settings show the saver Name (its file name): the
+// label Title and the scene's Description, in UTF-8 with XML's special characters escaped
+// and control characters left out. It is read only from XScreenSaver's own configuration
+// folder; there is none for a user's savers.
+std::string XScreenSaverDescription(const std::string& Name, const std::string& Title, const std::string& Description);
 
 // The line of XScreenSaver's programs list that runs Program under the label Title, with its
 // continuation: `  "Title" Program -root \n\` and a line break.
@@ -46,6 +53,7 @@ struct TInstallPlaces {
   std::string Program;          // the saver itself
   std::string Installed;        // where it runs from once installed (Program without DestDir)
   std::string Entry;            // its desktop entry; empty for a user's own install
+  std::string Description;      // its description for XScreenSaver's settings; likewise
   std::string XScreenSaver;     // the user's ~/.xscreensaver; empty with System
   std::string Backup;           // the copy of ~/.xscreensaver from before the install
 };
@@ -57,6 +65,18 @@ TInstallPlaces InstallPlaces(const std::string& Name, const TInstallOptions& Opt
 // saver of another scene (another title) is installed under the name and Replace is not set;
 // a saver of the same scene is replaced.
 std::string InstallSaver(const std::string& Saver, const TInstallOptions& Options, std::string& Report);
+// A saver found where InstallSaver puts them.
+struct TInstalledSaver {
+  std::string Name;     // its file name, the installed name
+  std::string Title;    // its scene's title; empty when the scene does not load
+  bool System = false;  // installed for everyone
+  std::string Program;  // the file
+};
+// The savers installed for the user whose home is Options.Home (none without a home) and for
+// everyone (under Options.DestDir; the package's own among them), the user's first, each in
+// the order of their names. Options.System is not looked at.
+std::vector<TInstalledSaver> InstalledSavers(const TInstallOptions& Options);
+
 // Takes away what InstallSaver put in place for Name. Throws std::runtime_error when nothing
 // of it is installed, or Name is no installed name.
 void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std::string& Report);

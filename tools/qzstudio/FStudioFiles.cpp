@@ -2,9 +2,8 @@
 // own (FFileChooser), so they look and behave the same on every desktop.
 #include "FStudioWidgets.h"
 #include "FStudioBusy.h"
+#include "FStudioAsk.h"
 #include "FStudioScaleDialog.h"
-
-#include <FL/fl_ask.H>
 
 #include <spawn.h>
 
@@ -41,7 +40,7 @@ bool TStudioWindow::ConfirmDiscard() {
   // Asked to end by a signal: nobody is asked anything.
   if (qm::TerminationRequested()) return true;
   if (!Editor.HasScene() || !Editor.Scene.Modified) return true;
-  const int c = fl_choice("The scene has changes that are not saved.", "Cancel", "Save", "Discard");
+  const int c = StudioChoice(this, "The scene has changes that are not saved.", "Cancel", "Save", "Discard");
   if (c == 2) return true;
   if (c == 1) return SaveScene(false);
   return false;
@@ -111,7 +110,7 @@ void TStudioWindow::OpenPath(const std::string& Path) {
   if (!Editor.Scene.Notes.empty()) {
     std::string text;
     for (const std::string& n : Editor.Scene.Notes) text += n + "\n";
-    fl_message("%s", text.c_str());
+    StudioMessage(this, text);
   }
 }
 
@@ -152,7 +151,7 @@ void TStudioWindow::BuildScene(bool Windows) {
     return;
   }
   if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
-    if (fl_choice("The scene must be saved before it is built.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+    if (StudioChoice(this, "The scene must be saved before it is built.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
       return;
   }
   const std::string start = qm::ExtractFilePath(Trim(Editor.Scene.Folder())) + SceneName() + ".scr";
@@ -164,7 +163,7 @@ void TStudioWindow::BuildScene(bool Windows) {
     ShowError(e.what());
     return;
   }
-  fl_message("Built %s", out.c_str());
+  StudioMessage(this, "Built " + out);
 }
 
 // Builds the saver into a private folder and installs it for the user, as qzscene install
@@ -177,7 +176,7 @@ void TStudioWindow::InstallScene() {
     return;
   }
   if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
-    if (fl_choice("The scene must be saved before it is installed.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+    if (StudioChoice(this, "The scene must be saved before it is installed.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
       return;
   }
   std::string folder, report;
@@ -189,8 +188,8 @@ void TStudioWindow::InstallScene() {
     const char* home = std::getenv("HOME");
     options.Home = home ? home : "";
     const std::string name = qzscene::InstallSaver(built, options, report);
-    fl_message("Installed as %s.\n\n%s\nqzscene uninstall %s takes it away again.", name.c_str(), report.c_str(),
-               name.c_str());
+    StudioMessage(this, "Installed as " + name + ".\n\n" + report + "\nqzscene uninstall " + name +
+                            " takes it away again.");
   } catch (const std::exception& e) {
     ShowError(report + e.what());
   }
@@ -202,7 +201,7 @@ void TStudioWindow::TestScene(bool FullScreen) {
   if (!Editor.HasScene()) return;
   const std::string program = ProgramFor(false);
   if (Editor.Scene.Modified || Editor.Scene.Folder().empty()) {
-    if (fl_choice("The scene must be saved before it is tested.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
+    if (StudioChoice(this, "The scene must be saved before it is tested.", "Cancel", "Save", nullptr) != 1 || !SaveScene(false))
       return;
   }
   std::string folder;

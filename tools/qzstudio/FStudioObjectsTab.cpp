@@ -4,6 +4,7 @@
 #include "FStudioWidgets.h"
 
 #include <FL/Fl_Color_Chooser.H>
+#include <FL/fl_ask.H>
 
 #include "base/uPaths.h"
 #include "objects/uObject.h"

@@ -22,7 +22,6 @@
 #include <FL/Fl_Tabs.H>
 #include <FL/Fl_Value_Input.H>
 #include <FL/Fl_Value_Slider.H>
-#include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 
 #include <sys/types.h>
@@ -36,6 +35,7 @@
 #include <string>
 #include <vector>
 
+#include "FStudioAsk.h"
 #include "FStudioNumberField.h"
 #include "platform/sdl/uSdlAudio.h"
 #include "project/uCommonConst.h"
@@ -187,7 +187,7 @@ class TStudioWindow : public Fl_Double_Window {
   // After any change: the controls show the scene's values and the title its state.
   void SyncControls();
   void UpdateTitle();
-  void ShowError(const std::string& Text) { fl_alert("%s", Text.c_str()); }
+  void ShowError(const std::string& Text) { StudioAlert(this, Text); }
   void MaskChanged(const qm::TRect& R) { FCanvas->MaskChanged(R); }
   bool Timing() const { return FTiming; }
   double ScenePixels() const { return double(Editor.Scene.Picture.Width()) * Editor.Scene.Picture.Height(); }

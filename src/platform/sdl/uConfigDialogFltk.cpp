@@ -22,6 +22,7 @@
 #include "app/uConfigMode.h"
 #include "base/uPaths.h"
 #include "config/FConfig.h"
+#include "platform/sdl/uDescriptionText.h"
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSignals.h"
 
@@ -64,7 +65,7 @@ class TShapeBox : public Fl_Widget {
 };
 
 // Transparent, fixed-size text, drawn line by line as given: no wrapping and no '@' or '&'
-// markup, since scene titles and descriptions are shown verbatim.
+// markup, since scene titles are shown verbatim.
 class TTextLabel : public Fl_Widget {
  public:
   TTextLabel(int X, int Y, int W, int H, Fl_Font Font) : Fl_Widget(X, Y, W, H), FFont(Font) {
@@ -278,7 +279,7 @@ class TConfigDialog : public TConfigHost {
   TFocusPanel* FPanel1 = nullptr;
   TPreviewBox* FPreview = nullptr;
   TTextLabel* FTitle = nullptr;
-  TTextLabel* FDesc = nullptr;
+  TDescriptionText* FDesc = nullptr;
   TTrackBar* FSpeed = nullptr;
   struct TCheckLink {
     Fl_Check_Button* Button;
@@ -318,7 +319,8 @@ void TConfigDialog::Build() {
   new TShapeBox(P1X + 8, P1Y + 210, 259, 17, Line, FL_WHITE);  // Shape2
   FTitle = new TTextLabel(P1X + 11, P1Y + 212, 257, 13, FL_HELVETICA_BOLD);
   new TShapeBox(P1X + 8, P1Y + 231, 259, 65, Line, FL_WHITE);  // Shape3
-  FDesc = new TTextLabel(P1X + 12, P1Y + 233, 251, 54, FL_HELVETICA);
+  // Inside Shape3's border; the text's own margin brings it to where a label's would start.
+  FDesc = new TDescriptionText(P1X + 9, P1Y + 232, 257, 63, FL_HELVETICA, FontSize);
   FPanel1->end();
 
   // Panel3: the settings. Children in tab order; the rest cannot take the focus.
@@ -341,14 +343,16 @@ void TConfigDialog::Build() {
     B->callback(OnCheck, &FChecks[Index]);
     return B;
   };
-  MakeCheck(0, 7, 80, 62, "Stretch", FForm.cbStretch);
-  MakeCheck(1, 7, 166, 89, "Auto Preview", FForm.CheckBox1);
-  MakeCheck(2, 7, 117, 77, "Sound", FForm.cbSound);
-  MakeCheck(3, 7, 98, 77, "Proportional", FForm.cbProportional);
+  // FLTK's check box stands a few pixels into its widget: starting at 3, the longest caption
+  // ("Auto Preview") ends clear of the panel's frame.
+  MakeCheck(0, 3, 80, 66, "Stretch", FForm.cbStretch);
+  MakeCheck(1, 3, 166, 93, "Auto Preview", FForm.CheckBox1);
+  MakeCheck(2, 3, 117, 81, "Sound", FForm.cbSound);
+  MakeCheck(3, 3, 98, 81, "Proportional", FForm.cbProportional);
   FSpeed = new TTrackBar(P3X + 5, P3Y + 25, 88, 20);
   FSpeed->callback(OnSlider, this);
   FSpeed->when(FL_WHEN_CHANGED);
-  MakeCheck(4, 7, 135, 77, "Music", FForm.cbMusic);
+  MakeCheck(4, 3, 135, 81, "Music", FForm.cbMusic);
   Panel3->end();
 
   auto* Ok = new Fl_Button(300, 250, 75, 25, "OK");

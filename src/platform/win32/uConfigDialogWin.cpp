@@ -54,21 +54,22 @@ struct TPlacement {
   int X, Y, Width, Height;  // pixels at 96 dpi, relative to the parent; 0 x 0: sized to its text
 };
 
-// In tab order within each parent, which is also the order the windows are stacked in. A
+// In tab order within each parent, which is also the order the windows are stacked in. The
+// check boxes start 4 pixels into their panel, so that "Auto Preview" ends clear of its frame. A
 // check box holds its box, the gap and its caption with a tenth of the caption to spare, at
 // 96 dpi as at 144, so that a Tahoma a little wider than Wine's is not cut either.
 constexpr TPlacement Placements[] = {
     {IDC_QM_PANEL1, TParent::Dialog, 9, 11, 280, 306},
     {IDC_QM_PREVIEW, TParent::Panel1, 16, 15, 243, 180},
     {IDC_QM_TITLE, TParent::Panel1, 11, 212, 257, 13},
-    {IDC_QM_DESC, TParent::Panel1, 12, 233, 251, 54},
+    {IDC_QM_DESC, TParent::Panel1, 9, 232, 257, 63},
     {IDC_QM_PANEL3, TParent::Dialog, 289, 19, 99, 190},
-    {IDC_QM_STRETCH, TParent::Panel3, 7, 80, 62, 17},
-    {IDC_QM_AUTOPREVIEW, TParent::Panel3, 7, 166, 91, 17},
-    {IDC_QM_SOUND, TParent::Panel3, 7, 117, 77, 17},
-    {IDC_QM_PROPORTIONAL, TParent::Panel3, 7, 98, 88, 17},
+    {IDC_QM_STRETCH, TParent::Panel3, 4, 80, 62, 17},
+    {IDC_QM_AUTOPREVIEW, TParent::Panel3, 4, 166, 91, 17},
+    {IDC_QM_SOUND, TParent::Panel3, 4, 117, 77, 17},
+    {IDC_QM_PROPORTIONAL, TParent::Panel3, 4, 98, 88, 17},
     {IDC_QM_SPEED, TParent::Panel3, 5, 25, 88, 20},
-    {IDC_QM_MUSIC, TParent::Panel3, 7, 135, 77, 17},
+    {IDC_QM_MUSIC, TParent::Panel3, 4, 135, 77, 17},
     {IDC_QM_SPEEDLABEL, TParent::Panel3, 33, 6, 0, 0},
     {IDC_QM_RESET, TParent::Panel3, 23, 51, 56, 19},
     {IDC_QM_OK, TParent::Dialog, 300, 250, 75, 25},
@@ -131,6 +132,9 @@ class TConfigDialogWin final : public TConfigHost {
   void PlaceControls();
   void SyncControls();
   void SyncLabel(HWND Label, const std::string& Text, std::wstring& Shown);
+  void SyncDescription();
+  HWND RemakeDescription(HWND Old, bool ScrollBar);
+  bool DescriptionRunsLonger(HWND Description) const;
   HWND Control(int Id) const;
   int Scale(int Pixels) const { return MulDiv(Pixels, FDpi, LayoutDpi); }
   HBRUSH ControlColour(HDC Dc, HWND Control);
@@ -190,6 +194,10 @@ LRESULT CALLBACK PanelProc(HWND Window, UINT Message, WPARAM WParam, LPARAM LPar
       // A panel that takes the focus takes it when clicked, as on Linux.
       if (GetWindowLongPtrW(Window, GWL_STYLE) & WS_TABSTOP)
         SendMessageW(GetParent(Window), WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(Window), TRUE);
+      return 0;
+    case WM_CLOSE:
+      // The description's multi-line edit posts this to its parent on Escape, which in this
+      // dialog presses nothing: a panel is never closed on its own.
       return 0;
     case WM_COMMAND:
     case WM_HSCROLL:
@@ -431,6 +439,9 @@ void TConfigDialogWin::InitDialog(HWND Window) {
     SendMessageW(FSpeed, TBM_SETPOS, TRUE, FForm.tbSpeedPosition);
   }
   PlaceControls();
+  // The text starts where a label's would, inside the description's frame.
+  if (HWND Description = Control(IDC_QM_DESC))
+    SendMessageW(Description, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(Scale(3), Scale(3)));
   SyncControls();
 }
 
@@ -503,7 +514,66 @@ void TConfigDialogWin::SyncControls() {
   if (FSpeed && SendMessageW(FSpeed, TBM_GETPOS, 0, 0) != FForm.tbSpeedPosition)
     SendMessageW(FSpeed, TBM_SETPOS, TRUE, FForm.tbSpeedPosition);
   SyncLabel(Control(IDC_QM_TITLE), FForm.lblTitleCaption, FShownTitle);
-  SyncLabel(Control(IDC_QM_DESC), FForm.lblDescCaption, FShownDesc);
+  SyncDescription();
+}
+
+// The description shows in a read-only edit, which wraps at word boundaries. An edit with
+// WS_VSCROLL always shows its scroll bar, greyed when there is nothing to scroll, so the
+// box is made again, with the bar or without, when the text's need of it changes.
+void TConfigDialogWin::SyncDescription() {
+  HWND Description = Control(IDC_QM_DESC);
+  std::wstring Wide = Utf8ToWide(FForm.lblDescCaption);
+  if (!Description || Wide == FShownDesc) return;
+  FShownDesc = std::move(Wide);
+  // An edit breaks lines only at CR LF.
+  std::wstring Text;
+  for (size_t I = 0; I < FShownDesc.size(); ++I) {
+    if (FShownDesc[I] == L'\n' && (I == 0 || FShownDesc[I - 1] != L'\r')) Text += L'\r';
+    Text += FShownDesc[I];
+  }
+  // Measured without the bar first: text that fits keeps the box's whole width.
+  if (GetWindowLongPtrW(Description, GWL_STYLE) & WS_VSCROLL) Description = RemakeDescription(Description, false);
+  if (!Description) return;
+  SetWindowTextW(Description, Text.c_str());
+  if (DescriptionRunsLonger(Description)) {
+    Description = RemakeDescription(Description, true);
+    if (Description) SetWindowTextW(Description, Text.c_str());
+  }
+}
+
+HWND TConfigDialogWin::RemakeDescription(HWND Old, bool ScrollBar) {
+  HWND Parent = GetParent(Old);
+  RECT Box{};
+  GetWindowRect(Old, &Box);
+  MapWindowPoints(nullptr, Parent, reinterpret_cast<POINT*>(&Box), 2);
+  DWORD Style = static_cast<DWORD>(GetWindowLongPtrW(Old, GWL_STYLE)) & ~static_cast<DWORD>(WS_VSCROLL);
+  if (ScrollBar) Style |= WS_VSCROLL;
+  HWND New = CreateWindowExW(0, L"EDIT", L"", Style, Box.left, Box.top, Box.right - Box.left, Box.bottom - Box.top,
+                             Parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(IDC_QM_DESC)),
+                             GetModuleHandleW(nullptr), nullptr);
+  if (!New) return Old;
+  SendMessageW(New, WM_SETFONT, static_cast<WPARAM>(SendMessageW(Old, WM_GETFONT, 0, 0)), FALSE);
+  SendMessageW(New, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, MAKELPARAM(Scale(3), Scale(3)));
+  // Its place in the stack and in the tab order is the old one's.
+  SetWindowPos(New, Old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  DestroyWindow(Old);
+  for (size_t I = 0; I < ControlCount; ++I)
+    if (Placements[I].Id == IDC_QM_DESC) FControls[I] = New;
+  return New;
+}
+
+bool TConfigDialogWin::DescriptionRunsLonger(HWND Description) const {
+  RECT Format{};
+  SendMessageW(Description, EM_GETRECT, 0, reinterpret_cast<LPARAM>(&Format));
+  TEXTMETRICW Metrics{};
+  if (HDC Dc = GetDC(Description)) {
+    const HGDIOBJ Old = SelectObject(Dc, reinterpret_cast<HFONT>(SendMessageW(Description, WM_GETFONT, 0, 0)));
+    GetTextMetricsW(Dc, &Metrics);
+    SelectObject(Dc, Old);
+    ReleaseDC(Description, Dc);
+  }
+  const LRESULT Lines = SendMessageW(Description, EM_GETLINECOUNT, 0, 0);
+  return Metrics.tmHeight > 0 && Lines * Metrics.tmHeight > Format.bottom - Format.top;
 }
 
 void TConfigDialogWin::PaintPanel(HWND Panel, HDC Dc) const {
@@ -530,7 +600,14 @@ void TConfigDialogWin::PaintPanel(HWND Panel, HDC Dc) const {
 
 HBRUSH TConfigDialogWin::ControlColour(HDC Dc, HWND Window) {
   const int Id = GetDlgCtrlID(Window);
-  if (Id == IDC_QM_TITLE || Id == IDC_QM_DESC || Id == IDC_QM_SPEEDLABEL) {
+  if (Id == IDC_QM_DESC) {
+    // The description scrolls, so it paints its own white rather than lying transparent.
+    SetBkMode(Dc, OPAQUE);
+    SetBkColor(Dc, White);
+    SetTextColor(Dc, RGB(0, 0, 0));
+    return FWhiteBrush;
+  }
+  if (Id == IDC_QM_TITLE || Id == IDC_QM_SPEEDLABEL) {
     // Transparent labels: the panel's shapes are painted under the text first. The title's
     // right edge lies on its frame's border, which must stay visible.
     HWND Panel = GetParent(Window);
