@@ -8,6 +8,7 @@
 //                                 be drawn into it), stays
 //   xhelper maximize ID           asks the window manager to maximise ID, as its title bar's
 //                                 button does
+//   xhelper above ID              asks the window manager to keep ID above ordinary windows
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <unistd.h>
@@ -63,7 +64,8 @@ int main(int argc, char** argv) {
     XCloseDisplay(D);
     return 0;
   }
-  if (argc == 3 && std::strcmp(argv[1], "maximize") == 0) {
+  const bool Maximize = argc == 3 && std::strcmp(argv[1], "maximize") == 0;
+  if (Maximize || (argc == 3 && std::strcmp(argv[1], "above") == 0)) {
     const Window Win = static_cast<Window>(std::strtoul(argv[2], nullptr, 0));
     XEvent E{};
     E.xclient.type = ClientMessage;
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
     E.xclient.message_type = XInternAtom(D, "_NET_WM_STATE", False);
     E.xclient.format = 32;
     E.xclient.data.l[0] = 1;  // add
-    E.xclient.data.l[1] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_VERT", False));
-    E.xclient.data.l[2] = static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+    E.xclient.data.l[1] =
+        static_cast<long>(XInternAtom(D, Maximize ? "_NET_WM_STATE_MAXIMIZED_VERT" : "_NET_WM_STATE_ABOVE", False));
+    E.xclient.data.l[2] = Maximize ? static_cast<long>(XInternAtom(D, "_NET_WM_STATE_MAXIMIZED_HORZ", False)) : 0;
     E.xclient.data.l[3] = 1;  // from an application
     XSendEvent(D, DefaultRootWindow(D), False, SubstructureRedirectMask | SubstructureNotifyMask, &E);
     XSync(D, False);
@@ -81,6 +84,6 @@ int main(int argc, char** argv) {
   }
   std::fprintf(stderr,
                "usage: xhelper window W H DELAY_MS [X Y] | xhelper close ID | xhelper inputonly W H | "
-               "xhelper maximize ID\n");
+               "xhelper maximize ID | xhelper above ID\n");
   return 2;
 }

@@ -195,13 +195,43 @@ unsigned long TX11Screen::ScreenRoot() {
   return static_cast<unsigned long>(DefaultRootWindow(FDisplay));
 }
 
+TX11Screen::TWatched* TX11Screen::Watched(unsigned long Window) {
+  for (TWatched& W : FWatched)
+    if (W.Window == Window) return &W;
+  return nullptr;
+}
+
+void TX11Screen::AddWatch(unsigned long Window) {
+  if (Watched(Window)) return;
+  TWatched W;
+  W.Window = Window;
+  XSelectInput(FDisplay, static_cast<::Window>(Window), VisibilityChangeMask | StructureNotifyMask);
+  XWindowAttributes Attr;
+  if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) W.Mapped = Attr.map_state != IsUnmapped;
+  FWatched.push_back(W);
+  XFlush(FDisplay);
+}
+
 void TX11Screen::Watch(unsigned long Window) {
   if (!Connect() || Window == 0) return;
   FWindow = Window;
   GDrawnWindow = Window;
-  XSelectInput(FDisplay, static_cast<::Window>(Window), VisibilityChangeMask | StructureNotifyMask);
-  XWindowAttributes Attr;
-  if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) FMapped = Attr.map_state != IsUnmapped;
+  AddWatch(Window);
+  // The window drawn into leads the list; its end is the saver's.
+  std::stable_partition(FWatched.begin(), FWatched.end(), [&](const TWatched& W) { return W.Window == Window; });
+}
+
+void TX11Screen::WatchAlso(unsigned long Window) {
+  if (!Connect() || Window == 0) return;
+  AddWatch(Window);
+}
+
+void TX11Screen::Unwatch(unsigned long Window) {
+  if (!FDisplay || Window == 0 || Window == FWindow) return;
+  FWatched.erase(std::remove_if(FWatched.begin(), FWatched.end(), [&](const TWatched& W) { return W.Window == Window; }),
+                 FWatched.end());
+  // Its window may be gone already; the error that would bring is passed over.
+  XSelectInput(FDisplay, static_cast<::Window>(Window), NoEventMask);
   XFlush(FDisplay);
 }
 
@@ -210,19 +240,18 @@ bool TX11Screen::Seen() {
   while (XPending(FDisplay) > 0) {
     XEvent Event;
     XNextEvent(FDisplay, &Event);
-    if (Event.xany.window != static_cast<::Window>(FWindow)) continue;
     switch (Event.type) {
       case VisibilityNotify:
-        FCovered = Event.xvisibility.state == VisibilityFullyObscured;
+        if (TWatched* W = Watched(Event.xvisibility.window)) W->Covered = Event.xvisibility.state == VisibilityFullyObscured;
         break;
       case UnmapNotify:
-        FMapped = false;
+        if (TWatched* W = Watched(Event.xunmap.window)) W->Mapped = false;
         break;
       case MapNotify:
-        FMapped = true;
+        if (TWatched* W = Watched(Event.xmap.window)) W->Mapped = true;
         break;
       case DestroyNotify:
-        FGone = true;
+        if (FWindow != 0 && Event.xdestroywindow.window == static_cast<::Window>(FWindow)) FGone = true;
         break;
       default:
         break;
@@ -237,7 +266,17 @@ bool TX11Screen::Seen() {
       FPoweredDown = DPMSInfo(FDisplay, &Level, &Enabled) && Enabled && Level != DPMSModeOn;
     }
   }
-  return FMapped && !FCovered && !FPoweredDown;
+  if (FWatched.empty()) return !FPoweredDown;
+  for (const TWatched& W : FWatched)
+    if (Seen(W.Window)) return true;
+  return false;
+}
+
+bool TX11Screen::Seen(unsigned long Window) const {
+  if (!FDisplay) return true;
+  for (const TWatched& W : FWatched)
+    if (W.Window == Window) return W.Mapped && !W.Covered && !FPoweredDown;
+  return !FPoweredDown;
 }
 
 std::string TX11Screen::EndReason() const {
