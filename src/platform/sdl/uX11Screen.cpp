@@ -116,6 +116,41 @@ std::vector<TRect> XineramaHeads(Display* D) {
   return Result;
 }
 
+// Whether the mapped windows stacked on Root hide every pixel of it. A window that shows
+// nothing (input only) or may let it show through (one with an alpha channel) hides none.
+bool ScreenCovered(Display* D, ::Window Root) {
+  XWindowAttributes RootAttr;
+  if (!XGetWindowAttributes(D, Root, &RootAttr) || RootAttr.width <= 0 || RootAttr.height <= 0) return false;
+  ::Window RootOut = 0, Parent = 0;
+  ::Window* Children = nullptr;
+  unsigned Count = 0;
+  if (!XQueryTree(D, Root, &RootOut, &Parent, &Children, &Count)) return false;
+  Region Left = XCreateRegion();
+  XRectangle Whole{0, 0, static_cast<unsigned short>(std::min(RootAttr.width, 32767)),
+                   static_cast<unsigned short>(std::min(RootAttr.height, 32767))};
+  XUnionRectWithRegion(&Whole, Left, Left);
+  for (unsigned I = 0; I < Count && !XEmptyRegion(Left); ++I) {
+    XWindowAttributes A;
+    // A window destroyed since the tree was read fails here, and hides nothing.
+    if (!XGetWindowAttributes(D, Children[I], &A)) continue;
+    if (A.map_state != IsViewable || A.c_class != InputOutput || A.depth == 32) continue;
+    const int X0 = std::max(A.x, 0), Y0 = std::max(A.y, 0);
+    const int X1 = std::min(A.x + A.width + 2 * A.border_width, static_cast<int>(Whole.width));
+    const int Y1 = std::min(A.y + A.height + 2 * A.border_width, static_cast<int>(Whole.height));
+    if (X1 <= X0 || Y1 <= Y0) continue;
+    XRectangle R{static_cast<short>(X0), static_cast<short>(Y0), static_cast<unsigned short>(X1 - X0),
+                 static_cast<unsigned short>(Y1 - Y0)};
+    Region Over = XCreateRegion();
+    XUnionRectWithRegion(&R, Over, Over);
+    XSubtractRegion(Left, Over, Left);
+    XDestroyRegion(Over);
+  }
+  const bool Covered = XEmptyRegion(Left);
+  XDestroyRegion(Left);
+  if (Children) XFree(Children);
+  return Covered;
+}
+
 }  // namespace
 
 TX11Screen::~TX11Screen() {
@@ -205,7 +240,14 @@ void TX11Screen::AddWatch(unsigned long Window) {
   if (Watched(Window)) return;
   TWatched W;
   W.Window = Window;
-  XSelectInput(FDisplay, static_cast<::Window>(Window), VisibilityChangeMask | StructureNotifyMask);
+  const bool Root = Window == static_cast<unsigned long>(DefaultRootWindow(FDisplay));
+  // On the root, its children's coming, going and moving tell when to look at them again.
+  XSelectInput(FDisplay, static_cast<::Window>(Window),
+               VisibilityChangeMask | StructureNotifyMask | (Root ? SubstructureNotifyMask : 0));
+  if (Root) {
+    FRootWatched = true;
+    FStackChanged = true;
+  }
   XWindowAttributes Attr;
   if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) W.Mapped = Attr.map_state != IsUnmapped;
   FWatched.push_back(W);
@@ -240,6 +282,9 @@ bool TX11Screen::Seen() {
   while (XPending(FDisplay) > 0) {
     XEvent Event;
     XNextEvent(FDisplay, &Event);
+    // A window on the root mapped, unmapped, moved, restacked or gone.
+    if (FRootWatched && Event.xany.window == DefaultRootWindow(FDisplay) && Event.type != VisibilityNotify)
+      FStackChanged = true;
     switch (Event.type) {
       case VisibilityNotify:
         if (TWatched* W = Watched(Event.xvisibility.window)) W->Covered = Event.xvisibility.state == VisibilityFullyObscured;
@@ -266,10 +311,20 @@ bool TX11Screen::Seen() {
       FPoweredDown = DPMSInfo(FDisplay, &Level, &Enabled) && Enabled && Level != DPMSModeOn;
     }
   }
+  if (FRootWatched) CheckRootCovered();
   if (FWatched.empty()) return !FPoweredDown;
   for (const TWatched& W : FWatched)
     if (Seen(W.Window)) return true;
   return false;
+}
+
+void TX11Screen::CheckRootCovered() {
+  const uint32_t Now = GetTickCount();
+  if (!FStackChanged || (FStackAsked != 0 && TickDiff(Now, FStackAsked) < 250)) return;
+  FStackChanged = false;
+  FStackAsked = Now == 0 ? 1 : Now;
+  const ::Window Root = DefaultRootWindow(FDisplay);
+  if (TWatched* W = Watched(static_cast<unsigned long>(Root))) W->Covered = ScreenCovered(FDisplay, Root);
 }
 
 bool TX11Screen::Seen(unsigned long Window) const {

@@ -72,11 +72,17 @@ class TX11Screen {
   };
   bool Connect();
   TWatched* Watched(unsigned long Window);
+  // The root window gets no visibility events: whether the windows stacked on it hide it is
+  // asked again after they change, at most four times a second.
+  void CheckRootCovered();
   void AddWatch(unsigned long Window);
   Display* FDisplay = nullptr;
   bool FTried = false;
   unsigned long FWindow = 0;
   std::vector<TWatched> FWatched;  // FWindow first
+  bool FRootWatched = false;
+  bool FStackChanged = false;
+  uint32_t FStackAsked = 0;
   bool FGone = false;
   bool FPoweredDown = false;
   bool FHasPowerInfo = false;
