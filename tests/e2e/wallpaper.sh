@@ -97,6 +97,13 @@ root_moves() {
   [ "$(compare -metric AE "$WORK/resumed.png" "$WORK/moved.png" null: 2>&1 | awk '{ printf "%d", $1 }')" -gt 0 ]
 }
 wait_until 15 root_moves || fail "the root wallpaper does not move again once uncovered"
+# A window as large as the screen but shaped to a corner hides only that corner.
+"$XHELPER" shaped 1280 800 >"$WORK/shaped" &
+PIDS+=($!)
+wait_until 10 test -s "$WORK/shaped" || fail "no shaped window"
+import -window root "$WORK/resumed.png" || fail "no screenshot"
+wait_until 15 root_moves || fail "the root wallpaper stopped under a window that hides only a corner of it"
+[ "$(grep -c 'hidden from view after' "$WP_ERR")" -eq 1 ] || fail "the root wallpaper was taken as hidden by a window that hides only a corner"
 kill -TERM "$PID"
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "the root wallpaper ended with status $STATUS"

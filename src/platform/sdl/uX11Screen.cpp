@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/dpms.h>
 
 #include <algorithm>
@@ -117,8 +118,11 @@ std::vector<TRect> XineramaHeads(Display* D) {
 }
 
 // Whether the mapped windows stacked on Root hide every pixel of it. A window that shows
-// nothing (input only) or may let it show through (one with an alpha channel) hides none.
+// nothing (input only) or may let it show through (one with an alpha channel) hides none; a
+// shaped one (a desktop's icons, say) hides only its shape.
 bool ScreenCovered(Display* D, ::Window Root) {
+  int ShapeEvent = 0, ShapeError = 0;
+  const bool Shapes = XShapeQueryExtension(D, &ShapeEvent, &ShapeError);
   XWindowAttributes RootAttr;
   if (!XGetWindowAttributes(D, Root, &RootAttr) || RootAttr.width <= 0 || RootAttr.height <= 0) return false;
   ::Window RootOut = 0, Parent = 0;
@@ -134,14 +138,27 @@ bool ScreenCovered(Display* D, ::Window Root) {
     // A window destroyed since the tree was read fails here, and hides nothing.
     if (!XGetWindowAttributes(D, Children[I], &A)) continue;
     if (A.map_state != IsViewable || A.c_class != InputOutput || A.depth == 32) continue;
-    const int X0 = std::max(A.x, 0), Y0 = std::max(A.y, 0);
-    const int X1 = std::min(A.x + A.width + 2 * A.border_width, static_cast<int>(Whole.width));
-    const int Y1 = std::min(A.y + A.height + 2 * A.border_width, static_cast<int>(Whole.height));
-    if (X1 <= X0 || Y1 <= Y0) continue;
-    XRectangle R{static_cast<short>(X0), static_cast<short>(Y0), static_cast<unsigned short>(X1 - X0),
-                 static_cast<unsigned short>(Y1 - Y0)};
+    // The shape's rectangles are relative to the inside of the border; without a shape, the
+    // window and its border.
+    int ShapeCount = 0, Ordering = 0;
+    XRectangle* Shape = Shapes ? XShapeGetRectangles(D, Children[I], ShapeBounding, &ShapeCount, &Ordering) : nullptr;
+    XRectangle Plain{static_cast<short>(-A.border_width), static_cast<short>(-A.border_width),
+                     static_cast<unsigned short>(A.width + 2 * A.border_width),
+                     static_cast<unsigned short>(A.height + 2 * A.border_width)};
+    const XRectangle* Parts = Shape ? Shape : &Plain;
+    const int PartCount = Shape ? ShapeCount : 1;
     Region Over = XCreateRegion();
-    XUnionRectWithRegion(&R, Over, Over);
+    for (int P = 0; P < PartCount; ++P) {
+      const int OX = A.x + A.border_width + Parts[P].x, OY = A.y + A.border_width + Parts[P].y;
+      const int X0 = std::max(OX, 0), Y0 = std::max(OY, 0);
+      const int X1 = std::min(OX + static_cast<int>(Parts[P].width), static_cast<int>(Whole.width));
+      const int Y1 = std::min(OY + static_cast<int>(Parts[P].height), static_cast<int>(Whole.height));
+      if (X1 <= X0 || Y1 <= Y0) continue;
+      XRectangle R{static_cast<short>(X0), static_cast<short>(Y0), static_cast<unsigned short>(X1 - X0),
+                   static_cast<unsigned short>(Y1 - Y0)};
+      XUnionRectWithRegion(&R, Over, Over);
+    }
+    if (Shape) XFree(Shape);
     XSubtractRegion(Left, Over, Left);
     XDestroyRegion(Over);
   }
