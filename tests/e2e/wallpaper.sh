@@ -3,9 +3,10 @@
 # (openbox, on an X server of the test's own): --wallpaper shows the scene in a desktop window
 # kept below an ordinary window, ignores keys and clicks, renders nothing while that window
 # covers it and resumes when it is uncovered, and ends in order on SIGTERM; a second wallpaper
-# on the display ends at once with the reason. --wallpaper=root draws into the root window.
+# on the display ends at once with the reason. --wallpaper=root draws into the root window,
+# and likewise renders nothing while a window covers the screen.
 source "$(dirname "$0")/common.bash"
-need_tools openbox
+need_tools openbox xmessage
 
 n=50
 while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
@@ -88,8 +89,37 @@ wait_exit "$WP" 10
 # In the root window.
 xsetroot -solid black
 start Lake.scr --wallpaper=root
+WP_ERR=$ERR
 wait_until 20 first_frame || fail "the root wallpaper presented no frame"
 screen_shows_scene 102400
+
+# The root window is told nothing of what covers it: a window over the whole screen, placed by
+# the window manager, stops its frames all the same, and they come again once it goes.
+xmessage -geometry 1280x800+0+0 "over the root window" &
+cover=$!
+PIDS+=($cover)
+wait_until 20 hidden || fail "the root wallpaper went on rendering under a window that covers the screen"
+covered_frames=$(sed -n 's/.*hidden from view after \([0-9]*\) frames.*/\1/p' "$WP_ERR" | tail -n 1)
+# No frame may come while it stays covered; only time shows that none does.
+sleep 1.5
+kill "$cover"
+wait "$cover" 2>/dev/null
+wait_until 20 seen || fail "the root wallpaper did not resume when uncovered"
+seen_frames=$(sed -n 's/.*seen again after \([0-9]*\) frames.*/\1/p' "$WP_ERR" | tail -n 1)
+[ "$seen_frames" = "$covered_frames" ] || fail "frames were presented while covered: $covered_frames then $seen_frames"
+import -window root "$WORK/resumed.png" || fail "no screenshot"
+root_moves() {
+  import -window root "$WORK/moved.png" || return 1
+  [ "$(compare -metric AE "$WORK/resumed.png" "$WORK/moved.png" null: 2>&1 | awk '{ printf "%d", $1 }')" -gt 0 ]
+}
+wait_until 15 root_moves || fail "the root wallpaper does not move again once uncovered"
+# A window as large as the screen but shaped to a corner hides only that corner.
+"$XHELPER" shaped 1280 800 >"$WORK/shaped" &
+PIDS+=($!)
+wait_until 10 test -s "$WORK/shaped" || fail "no shaped window"
+import -window root "$WORK/resumed.png" || fail "no screenshot"
+wait_until 15 root_moves || fail "the root wallpaper stopped under a window that hides only a corner of it"
+[ "$(grep -c 'hidden from view after' "$WP_ERR")" -eq 1 ] || fail "the root wallpaper was taken as hidden by a window that hides only a corner"
 kill -TERM "$PID"
 wait_exit "$PID" 10
 [ "$STATUS" -eq 0 ] || fail "the root wallpaper ended with status $STATUS"

@@ -330,6 +330,10 @@ void TSdlHost::RecreateTexture() {
 }
 
 void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
+  if (!FPrimarySeen) {
+    FrameUnseen(Bitmap, nullptr, 0);
+    return;
+  }
   if (ShmDraw(Bitmap, X, Y, nullptr, 0)) return;
   // A foreign window may have been resized by its owner, and the framebuffer may be new.
   if (FEmbedded || !FRenderer) RecreateTexture();
@@ -374,6 +378,13 @@ void TSdlHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
   OpenPendingMirrors(Bitmap);
 }
 
+void TSdlHost::FrameUnseen(const TBitmap32& Bitmap, const TRect* Parts, size_t Count) {
+  // Once it can be seen again it gets the whole of a frame, not parts of one it never had.
+  FSendWhole = true;
+  if (DrawMirrors(Bitmap, Parts, Count)) FramePresented(false);
+  OpenPendingMirrors(Bitmap);
+}
+
 void TSdlHost::OpenPendingMirrors(const TBitmap32& Frame) {
   if (!FMirrorsPending) return;
   RebuildMirrors();
@@ -394,6 +405,10 @@ void TSdlHost::FillSurround(const TRect& Frame) {
 }
 
 void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
+  if (!FPrimarySeen) {
+    FrameUnseen(Bitmap, Parts, Count);
+    return;
+  }
   if (ShmDraw(Bitmap, X, Y, Parts, Count)) return;
   if (FEmbedded || !FRenderer) RecreateTexture();
   // Only a framebuffer that still holds this bitmap's previous draw can take parts of it.
@@ -426,9 +441,17 @@ void TSdlHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
   Present();
 }
 
-void TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
-  if (!FFitKnown) return;
+bool TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
+  if (!FFitKnown) return false;
+  bool Sent = false;
   for (TMirror& M : FMirrors) {
+    // A covered monitor is sent nothing, and the whole frame once it can be seen again.
+    if (!M.Seen) {
+      M.SendWhole = true;
+      continue;
+    }
+    Sent = true;
+    ++M.Frames;
     if (M.Renderer) {
       DrawWaylandMirror(M, Frame, Parts, Count);
       continue;
@@ -461,6 +484,7 @@ void TSdlHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Co
       SDL_UpdateWindowSurfaceRects(M.Window, FMirrorRects.data(), static_cast<int>(FMirrorRects.size()));
     M.SendWhole = false;
   }
+  return Sent;
 }
 
 void TSdlHost::DrawWaylandMirror(TMirror& M, const TBitmap32& Frame, const TRect* Parts, size_t Count) {
@@ -508,6 +532,7 @@ void TSdlHost::DestroyMirrors() {
   for (TMirror& M : FMirrors) {
     if (M.Texture) SDL_DestroyTexture(M.Texture);
     if (M.Renderer) SDL_DestroyRenderer(M.Renderer);
+    FScreen.Unwatch(M.XWindow);
     if (M.Window) SDL_DestroyWindow(M.Window);
   }
   FMirrors.clear();
@@ -559,6 +584,8 @@ void TSdlHost::RebuildMirrors() {
     }
     SDL_SetWindowTitle(M.Window, SDL_GetWindowTitle(FWindow));
     M.Id = SDL_GetWindowID(M.Window);
+    M.XWindow = XWindowOf(M.Window);
+    FScreen.WatchAlso(M.XWindow);
     if (SDL_Surface* S = SDL_GetWindowSurface(M.Window)) {
       SDL_FillRect(S, nullptr, 0);
       SDL_UpdateWindowSurface(M.Window);
@@ -600,8 +627,24 @@ void TSdlHost::PollScreen() {
       FSendWhole = true;
     }
   }
-  bool Seen = FScreen.Seen();
-  if (!FEmbedded) Seen = Seen && !(SDL_GetWindowFlags(FWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+  // Each monitor's window is seen or covered on its own; frames are made while any is seen.
+  FScreen.Seen();
+  bool PrimarySeen = FScreen.Seen(FWatchedWindow);
+  if (!FEmbedded)
+    PrimarySeen = PrimarySeen && !(SDL_GetWindowFlags(FWindow) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
+  if (PrimarySeen != FPrimarySeen) {
+    FPrimarySeen = PrimarySeen;
+    if (PrimarySeen) FSendWhole = true;
+    if (!FMirrors.empty() && OnMonitorSeenChange) OnMonitorSeenChange(Primary(), PrimarySeen, FPrimaryFrames);
+  }
+  bool Seen = PrimarySeen;
+  for (TMirror& M : FMirrors) {
+    const bool MirrorSeen = FScreen.Seen(M.XWindow);
+    Seen = Seen || MirrorSeen;
+    if (MirrorSeen == M.Seen) continue;
+    M.Seen = MirrorSeen;
+    if (OnMonitorSeenChange) OnMonitorSeenChange(M.Monitor, MirrorSeen, M.Frames);
+  }
   if (Seen == FSeen) return;
   FSeen = Seen;
   // The whole frame goes out again once the window can be seen.
@@ -629,10 +672,11 @@ void TSdlHost::Present() {
   } else {
     return;
   }
-  FramePresented();
+  FramePresented(true);
 }
 
-void TSdlHost::FramePresented() {
+void TSdlHost::FramePresented(bool OnPrimary) {
+  if (OnPrimary) ++FPrimaryFrames;
   if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
 }
 
@@ -709,7 +753,7 @@ bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRec
     ShmFillSurround(TRect{});
     XSync(D, False);
     FShmShown = false;
-    FramePresented();
+    FramePresented(true);
     return true;
   }
   // Black goes around a frame only where the window has shown none there yet.
@@ -761,7 +805,7 @@ bool TSdlHost::ShmDraw(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRec
   FShmX = X;
   FShmY = Y;
   FSendWhole = false;
-  FramePresented();
+  FramePresented(true);
   OpenPendingMirrors(Bitmap);
   return true;
 }
@@ -829,7 +873,10 @@ void TSdlHost::Show() {
     if (!FDesktop) SDL_RaiseWindow(FWindow);
   }
   FShown = true;
-  if (!FWayland) FScreen.Watch(XWindowOf(FWindow));
+  if (!FWayland) {
+    FWatchedWindow = XWindowOf(FWindow);
+    FScreen.Watch(FWatchedWindow);
+  }
   // The other monitors' windows open right after the first frame is on the primary one, which
   // then comes sooner; they get that frame as soon as they are open.
   if (FFrames > 0) RebuildMirrors();

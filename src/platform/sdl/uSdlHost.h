@@ -89,6 +89,9 @@ class TSdlHost : public TFormHost {
   std::function<void()> OnFirstFrame;
   // Called when the window becomes hidden from everybody or seen again.
   std::function<void(bool Seen)> OnSeenChange;
+  // With a window on each of several monitors, each is seen or covered on its own: called
+  // when the one over Monitor becomes hidden or seen again, with the frames it has been sent.
+  std::function<void(const TRect& Monitor, bool Seen, int Frames)> OnMonitorSeenChange;
   int MirrorCount() const { return static_cast<int>(FMirrors.size()); }
   // Whether frames go to the X server from the host's shared image (rather than SDL's).
   bool SharedImageInUse() const { return FShm != nullptr && !FShmOff; }
@@ -98,7 +101,10 @@ class TSdlHost : public TFormHost {
   struct TMirror {
     SDL_Window* Window = nullptr;
     uint32_t Id = 0;
+    unsigned long XWindow = 0;
     TRect Monitor;
+    bool Seen = true;
+    int Frames = 0;
     SDL_Surface* Surface = nullptr;
     TFrameMapping Map;
     int32_t FrameW = -1, FrameH = -1;
@@ -118,7 +124,8 @@ class TSdlHost : public TFormHost {
   // Opens the other monitors' windows that Show left for after the first frame, with Frame.
   void OpenPendingMirrors(const TBitmap32& Frame);
   void DestroyMirrors();
-  void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
+  // Whether any monitor's window was sent the frame (none is while covered).
+  bool DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
   void DrawWaylandMirror(TMirror& M, const TBitmap32& Frame, const TRect* Parts, size_t Count);
   bool CreateRenderer();
   // Says once on stderr that frames cannot be shown, and why.
@@ -130,7 +137,10 @@ class TSdlHost : public TFormHost {
   // Fills the framebuffer black outside Frame (all of it for an empty Frame).
   void FillSurround(const TRect& Frame);
   void Present();
-  void FramePresented();
+  // OnPrimary: the frame went to the primary window (not only to other monitors').
+  void FramePresented(bool OnPrimary);
+  // A frame the primary window, covered, is not sent; the others are.
+  void FrameUnseen(const TBitmap32& Bitmap, const TRect* Parts, size_t Count);
   void CheckTerminate();
   // The shared image's path; false where frames take SDL's (for good once it has failed).
   bool ShmUsable();
@@ -176,7 +186,10 @@ class TSdlHost : public TFormHost {
   bool FShown = false;
   bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
   bool FCursorHidden = false;
-  bool FSeen = true;
+  bool FSeen = true;         // any of the windows
+  bool FPrimarySeen = true;  // the primary one
+  int FPrimaryFrames = 0;    // frames sent to it
+  unsigned long FWatchedWindow = 0;  // its X window
   bool FClosed = false;
   bool FFailed = false;
   bool FInClose = false;

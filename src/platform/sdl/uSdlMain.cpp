@@ -258,6 +258,11 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
           std::fprintf(stderr, "quillmere: %s after %d frames\n", Seen ? "seen again" : "hidden from view",
                        Host.FramesPresented());
       };
+      Host.OnMonitorSeenChange = [&](const TRect& Monitor, bool Seen, int Frames) {
+        if (Timing)
+          std::fprintf(stderr, "quillmere: monitor %dx%d%+d%+d %s, %d frames sent to it\n", Monitor.Width(),
+                       Monitor.Height(), Monitor.Left, Monitor.Top, Seen ? "uncovered" : "covered", Frames);
+      };
       TfmStndAlneScr Form(Host, Wallpaper ? static_cast<TAudioDevice&>(Silent) : Audio, ProgramFile);
       Form.SetOwnSceneFolder(HostManaged);
       Form.SetWallpaper(Wallpaper);

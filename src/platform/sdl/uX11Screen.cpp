@@ -5,6 +5,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xinerama.h>
 #include <X11/extensions/Xrandr.h>
+#include <X11/extensions/shape.h>
 #include <X11/extensions/dpms.h>
 
 #include <algorithm>
@@ -116,6 +117,57 @@ std::vector<TRect> XineramaHeads(Display* D) {
   return Result;
 }
 
+// Whether the mapped windows stacked on Root hide every pixel of it. A window that shows
+// nothing (input only) or may let it show through (one with an alpha channel) hides none; a
+// shaped one (a desktop's icons, say) hides only its shape.
+bool ScreenCovered(Display* D, ::Window Root) {
+  int ShapeEvent = 0, ShapeError = 0;
+  const bool Shapes = XShapeQueryExtension(D, &ShapeEvent, &ShapeError);
+  XWindowAttributes RootAttr;
+  if (!XGetWindowAttributes(D, Root, &RootAttr) || RootAttr.width <= 0 || RootAttr.height <= 0) return false;
+  ::Window RootOut = 0, Parent = 0;
+  ::Window* Children = nullptr;
+  unsigned Count = 0;
+  if (!XQueryTree(D, Root, &RootOut, &Parent, &Children, &Count)) return false;
+  Region Left = XCreateRegion();
+  XRectangle Whole{0, 0, static_cast<unsigned short>(std::min(RootAttr.width, 32767)),
+                   static_cast<unsigned short>(std::min(RootAttr.height, 32767))};
+  XUnionRectWithRegion(&Whole, Left, Left);
+  for (unsigned I = 0; I < Count && !XEmptyRegion(Left); ++I) {
+    XWindowAttributes A;
+    // A window destroyed since the tree was read fails here, and hides nothing.
+    if (!XGetWindowAttributes(D, Children[I], &A)) continue;
+    if (A.map_state != IsViewable || A.c_class != InputOutput || A.depth == 32) continue;
+    // The shape's rectangles are relative to the inside of the border; without a shape, the
+    // window and its border.
+    int ShapeCount = 0, Ordering = 0;
+    XRectangle* Shape = Shapes ? XShapeGetRectangles(D, Children[I], ShapeBounding, &ShapeCount, &Ordering) : nullptr;
+    XRectangle Plain{static_cast<short>(-A.border_width), static_cast<short>(-A.border_width),
+                     static_cast<unsigned short>(A.width + 2 * A.border_width),
+                     static_cast<unsigned short>(A.height + 2 * A.border_width)};
+    const XRectangle* Parts = Shape ? Shape : &Plain;
+    const int PartCount = Shape ? ShapeCount : 1;
+    Region Over = XCreateRegion();
+    for (int P = 0; P < PartCount; ++P) {
+      const int OX = A.x + A.border_width + Parts[P].x, OY = A.y + A.border_width + Parts[P].y;
+      const int X0 = std::max(OX, 0), Y0 = std::max(OY, 0);
+      const int X1 = std::min(OX + static_cast<int>(Parts[P].width), static_cast<int>(Whole.width));
+      const int Y1 = std::min(OY + static_cast<int>(Parts[P].height), static_cast<int>(Whole.height));
+      if (X1 <= X0 || Y1 <= Y0) continue;
+      XRectangle R{static_cast<short>(X0), static_cast<short>(Y0), static_cast<unsigned short>(X1 - X0),
+                   static_cast<unsigned short>(Y1 - Y0)};
+      XUnionRectWithRegion(&R, Over, Over);
+    }
+    if (Shape) XFree(Shape);
+    XSubtractRegion(Left, Over, Left);
+    XDestroyRegion(Over);
+  }
+  const bool Covered = XEmptyRegion(Left);
+  XDestroyRegion(Left);
+  if (Children) XFree(Children);
+  return Covered;
+}
+
 }  // namespace
 
 TX11Screen::~TX11Screen() {
@@ -195,13 +247,50 @@ unsigned long TX11Screen::ScreenRoot() {
   return static_cast<unsigned long>(DefaultRootWindow(FDisplay));
 }
 
+TX11Screen::TWatched* TX11Screen::Watched(unsigned long Window) {
+  for (TWatched& W : FWatched)
+    if (W.Window == Window) return &W;
+  return nullptr;
+}
+
+void TX11Screen::AddWatch(unsigned long Window) {
+  if (Watched(Window)) return;
+  TWatched W;
+  W.Window = Window;
+  const bool Root = Window == static_cast<unsigned long>(DefaultRootWindow(FDisplay));
+  // On the root, its children's coming, going and moving tell when to look at them again.
+  XSelectInput(FDisplay, static_cast<::Window>(Window),
+               VisibilityChangeMask | StructureNotifyMask | (Root ? SubstructureNotifyMask : 0));
+  if (Root) {
+    FRootWatched = true;
+    FStackChanged = true;
+  }
+  XWindowAttributes Attr;
+  if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) W.Mapped = Attr.map_state != IsUnmapped;
+  FWatched.push_back(W);
+  XFlush(FDisplay);
+}
+
 void TX11Screen::Watch(unsigned long Window) {
   if (!Connect() || Window == 0) return;
   FWindow = Window;
   GDrawnWindow = Window;
-  XSelectInput(FDisplay, static_cast<::Window>(Window), VisibilityChangeMask | StructureNotifyMask);
-  XWindowAttributes Attr;
-  if (XGetWindowAttributes(FDisplay, static_cast<::Window>(Window), &Attr)) FMapped = Attr.map_state != IsUnmapped;
+  AddWatch(Window);
+  // The window drawn into leads the list; its end is the saver's.
+  std::stable_partition(FWatched.begin(), FWatched.end(), [&](const TWatched& W) { return W.Window == Window; });
+}
+
+void TX11Screen::WatchAlso(unsigned long Window) {
+  if (!Connect() || Window == 0) return;
+  AddWatch(Window);
+}
+
+void TX11Screen::Unwatch(unsigned long Window) {
+  if (!FDisplay || Window == 0 || Window == FWindow) return;
+  FWatched.erase(std::remove_if(FWatched.begin(), FWatched.end(), [&](const TWatched& W) { return W.Window == Window; }),
+                 FWatched.end());
+  // Its window may be gone already; the error that would bring is passed over.
+  XSelectInput(FDisplay, static_cast<::Window>(Window), NoEventMask);
   XFlush(FDisplay);
 }
 
@@ -210,19 +299,21 @@ bool TX11Screen::Seen() {
   while (XPending(FDisplay) > 0) {
     XEvent Event;
     XNextEvent(FDisplay, &Event);
-    if (Event.xany.window != static_cast<::Window>(FWindow)) continue;
+    // A window on the root mapped, unmapped, moved, restacked or gone.
+    if (FRootWatched && Event.xany.window == DefaultRootWindow(FDisplay) && Event.type != VisibilityNotify)
+      FStackChanged = true;
     switch (Event.type) {
       case VisibilityNotify:
-        FCovered = Event.xvisibility.state == VisibilityFullyObscured;
+        if (TWatched* W = Watched(Event.xvisibility.window)) W->Covered = Event.xvisibility.state == VisibilityFullyObscured;
         break;
       case UnmapNotify:
-        FMapped = false;
+        if (TWatched* W = Watched(Event.xunmap.window)) W->Mapped = false;
         break;
       case MapNotify:
-        FMapped = true;
+        if (TWatched* W = Watched(Event.xmap.window)) W->Mapped = true;
         break;
       case DestroyNotify:
-        FGone = true;
+        if (FWindow != 0 && Event.xdestroywindow.window == static_cast<::Window>(FWindow)) FGone = true;
         break;
       default:
         break;
@@ -237,7 +328,27 @@ bool TX11Screen::Seen() {
       FPoweredDown = DPMSInfo(FDisplay, &Level, &Enabled) && Enabled && Level != DPMSModeOn;
     }
   }
-  return FMapped && !FCovered && !FPoweredDown;
+  if (FRootWatched) CheckRootCovered();
+  if (FWatched.empty()) return !FPoweredDown;
+  for (const TWatched& W : FWatched)
+    if (Seen(W.Window)) return true;
+  return false;
+}
+
+void TX11Screen::CheckRootCovered() {
+  const uint32_t Now = GetTickCount();
+  if (!FStackChanged || (FStackAsked != 0 && TickDiff(Now, FStackAsked) < 250)) return;
+  FStackChanged = false;
+  FStackAsked = Now == 0 ? 1 : Now;
+  const ::Window Root = DefaultRootWindow(FDisplay);
+  if (TWatched* W = Watched(static_cast<unsigned long>(Root))) W->Covered = ScreenCovered(FDisplay, Root);
+}
+
+bool TX11Screen::Seen(unsigned long Window) const {
+  if (!FDisplay) return true;
+  for (const TWatched& W : FWatched)
+    if (W.Window == Window) return W.Mapped && !W.Covered && !FPoweredDown;
+  return !FPoweredDown;
 }
 
 std::string TX11Screen::EndReason() const {

@@ -45,11 +45,18 @@ class TX11Screen {
   void MakeDesktopWindow(unsigned long Window);
   // The screen's root window; 0 when there is no X display.
   unsigned long ScreenRoot();
-  // Starts watching Window (an X window id) for being unmapped or fully covered.
+  // Starts watching Window (an X window id, the one drawn into) for being unmapped or fully
+  // covered.
   void Watch(unsigned long Window);
-  // Whether anybody can see the watched window. Reads the events that arrived since the
-  // last call; the display's power state is asked at most twice a second.
+  // Watches another window showing the frames (one over another monitor) the same way; each
+  // counts on its own. Unwatch, before the window is destroyed, stops that.
+  void WatchAlso(unsigned long Window);
+  void Unwatch(unsigned long Window);
+  // Whether anybody can see any watched window. Reads the events that arrived since the last
+  // call; the display's power state is asked at most twice a second.
   bool Seen();
+  // Whether anybody could see Window, a watched one, when Seen() last looked.
+  bool Seen(unsigned long Window) const;
   // Why the saver must end, as Seen() last found it: the watched window destroyed (a host
   // that went away), a connection to the X display lost (ours or SDL's), or an X error on the
   // watched window or on a drawing context, so that no frame can ever show. Empty while none.
@@ -58,13 +65,25 @@ class TX11Screen {
   bool DrawingFailed() const;
 
  private:
+  struct TWatched {
+    unsigned long Window = 0;
+    bool Mapped = true;
+    bool Covered = false;
+  };
   bool Connect();
+  TWatched* Watched(unsigned long Window);
+  // The root window gets no visibility events: whether the windows stacked on it hide it is
+  // asked again after they change, at most four times a second.
+  void CheckRootCovered();
+  void AddWatch(unsigned long Window);
   Display* FDisplay = nullptr;
   bool FTried = false;
   unsigned long FWindow = 0;
-  bool FMapped = true;
+  std::vector<TWatched> FWatched;  // FWindow first
+  bool FRootWatched = false;
+  bool FStackChanged = false;
+  uint32_t FStackAsked = 0;
   bool FGone = false;
-  bool FCovered = false;
   bool FPoweredDown = false;
   bool FHasPowerInfo = false;
   uint32_t FPowerAsked = 0;
