@@ -153,7 +153,7 @@ bool MayWriteBeside(const std::string& FileName) {
 }  // namespace
 
 TSettingsFiles GetSettingsFiles(const std::string& ProgramPath) {
-  const std::string beside = GetBesideSettingsFileName(ProgramPath);
+  const std::string beside = GetSettingsFileName(ProgramPath);
   if (MayWriteBeside(beside)) return {beside, beside};
   const std::string own = GetUserSettingsFileName(ProgramPath);
   if (own.empty()) return {beside, beside};
@@ -172,17 +172,13 @@ std::string GetUserSettingsFileName(const std::string& ProgramPath) {
   return *folder + separator + ExtractFileName(ProgramPath) + ".ini";
 }
 
-std::string GetBesideSettingsFileName(const std::string& ProgramPath) {
+std::string GetSettingsFileName(const std::string& ProgramPath) {
   const std::string name = ExtractFileName(ProgramPath);
   const size_t dot = name.rfind('.');
-  return dot == std::string::npos || dot == 0 ? ProgramPath + ".ini" : GetSettingsFileName(ProgramPath);
-}
-
-std::string GetSettingsFileName(const std::string& ProgramPath) {
-  std::string name = ExtractFileName(ProgramPath);
-  size_t dot = name.rfind('.');
-  std::string kept = dot == std::string::npos ? std::string() : name.substr(0, dot);
-  return ExtractFilePath(ProgramPath) + kept + ".ini";
+  // A name without an extension (a saver installed on Linux) keeps its whole name: savers side
+  // by side must never share one ".ini".
+  if (dot == std::string::npos || dot == 0) return ProgramPath + ".ini";
+  return ExtractFilePath(ProgramPath) + name.substr(0, dot) + ".ini";
 }
 
 std::optional<int32_t> ParseSettingsInteger(std::string_view Text) {

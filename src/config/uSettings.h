@@ -24,13 +24,9 @@ class EWriteError : public std::runtime_error {
 };
 
 // The program's folder + its file name without the last extension + ".ini"
-// (Lake.scr -> Lake.ini, my.lake.scr -> my.lake.ini, LAKE -> .ini). Both separators count.
+// (Lake.scr -> Lake.ini, my.lake.scr -> my.lake.ini); a name with no extension keeps its whole
+// name (quillmere-lake -> quillmere-lake.ini). Both separators count.
 std::string GetSettingsFileName(const std::string& ProgramPath);
-
-// The file beside the program that the settings use: GetSettingsFileName's, but a program
-// whose name has no extension (a saver installed on Linux) keeps its whole name
-// (quillmere-lake -> quillmere-lake.ini), so that savers side by side never share ".ini".
-std::string GetBesideSettingsFileName(const std::string& ProgramPath);
 
 // Where the settings are read from and written to.
 struct TSettingsFiles {
@@ -38,7 +34,7 @@ struct TSettingsFiles {
   std::string Write;
 };
 
-// GetBesideSettingsFileName's file, for both, where the user may write there: a folder that takes
+// GetSettingsFileName's file, for both, where the user may write there: a folder that takes
 // a new file, or a file the user may write in place. Elsewhere (a saver installed in a system
 // folder) the per-user file of GetUserSettingsFileName is written, and read once it exists;
 // until then the file beside the program is read.

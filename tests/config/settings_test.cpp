@@ -30,9 +30,11 @@ TEST(Settings, FileNameReplacesTheLastExtension) {
   } cases[] = {
       {"D:\\Savers\\Lake.scr", "D:\\Savers\\Lake.ini"},
       {"D:\\Savers\\my.lake.scr", "D:\\Savers\\my.lake.ini"},
-      {"D:\\Savers\\LAKE", "D:\\Savers\\.ini"},
+      {"D:\\Savers\\LAKE", "D:\\Savers\\LAKE.ini"},
       {"/opt/savers/Lake.exe", "/opt/savers/Lake.ini"},
-      {"/opt/my.savers/LAKE", "/opt/my.savers/.ini"},
+      {"/opt/my.savers/LAKE", "/opt/my.savers/LAKE.ini"},
+      {"/opt/savers/quillmere-lake", "/opt/savers/quillmere-lake.ini"},
+      {"/opt/savers/.lake", "/opt/savers/.lake.ini"},
       {"Lake.scr", "Lake.ini"},
   };
   for (const auto& c : cases) EXPECT_EQ(GetSettingsFileName(c.Program), c.Settings) << c.Program;

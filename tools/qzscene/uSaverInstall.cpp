@@ -505,20 +505,6 @@ bool AddProgramsLine(const std::string& Text, const std::string& Line, std::stri
   return true;
 }
 
-bool RemoveProgramsLine(const std::string& Text, const std::string& Line, std::string& Result) {
-  bool Found = false;
-  Result.clear();
-  size_t At = 0;
-  while (At < Text.size()) {
-    size_t End = Text.find('\n', At);
-    End = End == std::string::npos ? Text.size() : End + 1;
-    if (Text.compare(At, End - At, Line) == 0) Found = true;
-    else Result.append(Text, At, End - At);
-    At = End;
-  }
-  return Found;
-}
-
 std::string ProgramsFromDefaults(const std::string& AppDefaults) {
   const size_t Start = FindKeyLine(AppDefaults, "*programs:");
   if (Start == std::string::npos) return std::string();
@@ -714,7 +700,7 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
     }
   }
   // The saver's settings, beside it where the user may write (GetSettingsFiles), go with it.
-  const std::string Settings = qm::GetBesideSettingsFileName(P.Program);
+  const std::string Settings = qm::GetSettingsFileName(P.Program);
   if (!Options.System && B.Dir->Kind(B.Below(Settings)) == qm::TSysFileKind::File && IsSaver(B, P.Program)) {
     if (!B.Dir->DeleteFile(B.Below(Settings))) throw std::runtime_error("cannot remove " + Settings);
     Report += "removed " + Settings + "\n";

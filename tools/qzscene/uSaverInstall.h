@@ -33,8 +33,6 @@ std::string XScreenSaverProgramsLine(const std::string& Title, const std::string
 // Text (a ~/.xscreensaver) with Line added first to its programs list, in Result. False when
 // the text has no programs list.
 bool AddProgramsLine(const std::string& Text, const std::string& Line, std::string& Result);
-// Text without Line wherever it stands, in Result. False when Line is not in it.
-bool RemoveProgramsLine(const std::string& Text, const std::string& Line, std::string& Result);
 // A user's ~/.xscreensaver holding just the programs list of XScreenSaver's own defaults
 // (the text of its app-defaults file), so that the stock savers stay listed beside a new one.
 // Empty when the defaults hold no programs list.
