@@ -17,6 +17,7 @@
 #include "package/uProjectExtractor.h"
 #include "project/uQZProject.h"
 #include "sys/uSysFiles.h"
+#include "uSaverInstall.h"
 #include "uTestSupport.h"
 
 using namespace qmtest;
@@ -643,16 +644,15 @@ TEST_F(Qzscene, InstalledListsTheUsersSaversAndEveryones) {
   WriteFileText(Hacks + "maze", "#!/bin/sh\n");
   WriteFileText(Hacks + "quillmere-plain", std::string(5000, '\x7f'));
 
+  const std::string Harbour = qzscene::InstalledName("Harbour"), Bay = qzscene::InstalledName("Bay \"North\" \\ \x1b[31m");
   TRun l = Qz(FOut, "installed");
   EXPECT_EQ(l.Code, 0) << l.Err;
-  EXPECT_EQ(l.Out, "quillmere-harbour \"Harbour\" user " + Home + "/.local/libexec/quillmere/quillmere-harbour\n" +
-                       "quillmere-bay-north-31m \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks +
-                       "quillmere-bay-north-31m\n");
+  EXPECT_EQ(l.Out, Harbour + " \"Harbour\" user " + Home + "/.local/libexec/quillmere/" + Harbour + "\n" + Bay +
+                       " \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks + Bay + "\n");
 
   // Uninstalled, a saver is no longer listed.
-  ASSERT_EQ(Qz(FOut, "uninstall quillmere-harbour").Code, 0);
-  EXPECT_EQ(Qz(FOut, "installed").Out,
-            "quillmere-bay-north-31m \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks + "quillmere-bay-north-31m\n");
+  ASSERT_EQ(Qz(FOut, "uninstall " + Harbour).Code, 0);
+  EXPECT_EQ(Qz(FOut, "installed").Out, Bay + " \"Bay \\x22North\\x22 \\x5c \\x1b[31m\" system " + Hacks + Bay + "\n");
   EXPECT_EQ(Qz(FOut, "installed extra").Code, 2);
 }
 #endif
