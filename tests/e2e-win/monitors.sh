@@ -9,11 +9,7 @@ need_tools Xephyr
 install_demo Lake.scr Stretch=1 Proportional=0
 
 OUTER_DISPLAY=$DISPLAY
-n=20
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xephyr ":$n" +xinerama -screen 800x600 -screen 640x480 -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &
-PIDS+=($!)
-wait_until 10 env DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || fail "the nested server did not start"
+start_xserver Xephyr +xinerama -screen 800x600 -screen 640x480 -nolisten tcp -noreset
 
 X11_KEY='HKCU\Software\Wine\X11 Driver'
 # The servers started here must not hold on to the test's output: whoever reads it would wait
@@ -28,9 +24,9 @@ restore_session() {
 }
 trap restore_session EXIT
 session --stop
-DISPLAY=":$n" session reg add "$X11_KEY" /v UseXRandR /d N /f || fail "cannot set UseXRandR"
+DISPLAY="$XDISP" session reg add "$X11_KEY" /v UseXRandR /d N /f || fail "cannot set UseXRandR"
 session --stop
-export DISPLAY=":$n"
+export DISPLAY=$XDISP
 session --start
 
 xdotool mousemove 400 300

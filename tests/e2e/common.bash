@@ -48,7 +48,7 @@ start() {
   PIDS+=("$PID")
 }
 
-first_frame() { grep -q 'first frame presented' "$ERR"; }
+first_frame() { grep -qs 'first frame presented' "$ERR"; }
 
 # record_audio PROGRAM SECONDS: runs $WORK/PROGRAM as the saver until SDL's disk audio driver
 # has written SECONDS of what it plays into $WORK/PROGRAM.raw, counted from its first frame.
@@ -105,12 +105,8 @@ start_openbox() {
 # screens side by side with Xinerama, as X reports two monitors; NESTED names its display.
 nested_two_monitors() {
   need_tools Xephyr
-  local n=20
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xephyr ":$n" +xinerama -screen "$1x$2" -screen "$1x$2" -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &
-  PIDS+=($!)
-  NESTED=":$n"
-  wait_until 10 env DISPLAY="$NESTED" xdpyinfo >/dev/null 2>&1 || fail "the nested server did not start"
+  start_xserver Xephyr +xinerama -screen "$1x$2" -screen "$1x$2" -nolisten tcp -noreset
+  NESTED=$XDISP
 }
 
 # heads_show_scene W H LIMIT: each of the nested server's two monitors differs from $REF

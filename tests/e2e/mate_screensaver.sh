@@ -30,11 +30,7 @@ entry=$(ls "$stage"/usr/share/applications/screensavers/"$hack".desktop \
 verdict=$(desktop-file-validate "$entry") || fail "desktop-file-validate $entry: $verdict"
 mount --bind "$stage/usr/libexec/xscreensaver" /usr/libexec/xscreensaver || fail "cannot lay the staged hacks over the system's"
 
-n=30
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_until 10 env DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
+start_xserver Xvfb -screen 0 640x480x24 -nolisten tcp -noreset
 
 uid=65534
 home=$WORK/home
@@ -44,7 +40,7 @@ chown -R $uid:$uid "$home"
 base=/tmp/quillmere-$uid
 [ -e "$base" ] && base_was_there=1 || base_was_there=0
 # What a MATE session gives its screen saver, and so the saver too: no XDG_RUNTIME_DIR.
-as_user=(setpriv --reuid=$uid --regid=$uid --clear-groups env -i DISPLAY=":$n" HOME="$home" PATH=/usr/bin:/bin
+as_user=(setpriv --reuid=$uid --regid=$uid --clear-groups env -i DISPLAY="$XDISP" HOME="$home" PATH=/usr/bin:/bin
   LANG=C.UTF-8 XDG_CURRENT_DESKTOP=MATE
   XDG_DATA_DIRS="$stage/usr/local/share:$stage/usr/share:/usr/local/share:/usr/share")
 cat >"$home/session.sh" <<SESSION
@@ -77,7 +73,7 @@ has_folder() { [ -n "$(folder)" ]; }
 wait_until 20 has_folder || fail "no scene folder under $base"
 
 render_ref "$DEMO" 640 480
-wait_until 30 root_shows_ref ":$n" 640 480 || fail "$WHY"
+wait_until 30 root_shows_ref "$XDISP" 640 480 || fail "$WHY"
 
 command_host --deactivate || fail "mate-screensaver-command --deactivate failed"
 stopped() { ! running; }

@@ -7,12 +7,8 @@ source "$(dirname "$0")/common.bash"
 need_tools openbox xrandr xmessage
 
 W=480 H=300
-n=50
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 $((2 * W))x${H}x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-export DISPLAY=":$n"
-wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
+start_xserver Xvfb -screen 0 "$((2 * W))x${H}x24" -nolisten tcp -noreset
+export DISPLAY=$XDISP
 xrandr --setmonitor left "$W/127x$H/79+0+0" none || fail "xrandr cannot split the screen"
 xrandr --setmonitor right "$W/127x$H/79+$W+0" none || fail "xrandr cannot split the screen"
 start_openbox

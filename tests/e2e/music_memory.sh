@@ -9,12 +9,8 @@ need_files /usr/share/sounds/sf2/FluidR3_GM.sf2
 
 # The memory bound is for a 1920x1080 screen; on another one the test brings its own.
 if [ "$(screen_size)" != 1920x1080 ]; then
-  n=30
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$WORK/xvfb.log" 2>&1 &
-  PIDS+=($!)
-  export DISPLAY=":$n"
-  wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the 1920x1080 server did not start"
+  start_xserver Xvfb -screen 0 1920x1080x24 -nolisten tcp
+  export DISPLAY=$XDISP
 fi
 
 # stat_of RAW FROM [LENGTH] WHAT: sox's figure WHAT ("Maximum amplitude", "RMS amplitude")

@@ -6,12 +6,8 @@
 source "$(dirname "$0")/common.bash"
 need_tools openbox
 SW=1366 SH=768
-n=50
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 ${SW}x${SH}x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-export DISPLAY=":$n"
-wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
+start_xserver Xvfb -screen 0 "${SW}x${SH}x24" -nolisten tcp -noreset
+export DISPLAY=$XDISP
 start_openbox
 
 # A 2560x1600 photograph's scene.

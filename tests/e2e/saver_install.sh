@@ -49,12 +49,8 @@ line=$(grep -n '"Lake at Dusk"' "$home/.xscreensaver") || fail "no labelled line
 grep -q '^  maze -root' "$home/.xscreensaver" || fail "the user's own list was not kept"
 cmp -s "$home/.xscreensaver.before-$name" "$WORK/xscreensaver.orig" || fail "no backup of the old file beside it"
 
-n=40
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 640x480x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-wait_until 10 env DISPLAY=":$n" xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
-user_env+=(DISPLAY=":$n")
+start_xserver Xvfb -screen 0 640x480x24 -nolisten tcp -noreset
+user_env+=(DISPLAY="$XDISP")
 as xscreensaver -no-splash >/dev/null 2>"$WORK/daemon.err" &
 daemon=$!
 PIDS+=("$daemon")
@@ -66,7 +62,7 @@ wait_until 20 one_hack || fail "the daemon does not run the installed saver: $(h
 frame() { grep -q 'first frame presented' "$WORK/daemon.err"; }
 wait_until 30 frame || fail "the installed saver presented no frame"
 render_ref "$DEMO" 640 480
-wait_until 20 root_shows_ref ":$n" 640 480 || fail "$WHY"
+wait_until 20 root_shows_ref "$XDISP" 640 480 || fail "$WHY"
 as xscreensaver-command -deactivate >/dev/null 2>&1
 no_hacks() { [ -z "$(hacks)" ]; }
 wait_until 10 no_hacks || fail "the saver still runs after the daemon stopped it: $(hacks)"

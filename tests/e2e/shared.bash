@@ -44,6 +44,25 @@ wait_exit() {
 
 alive() { kill -0 "$1" 2>/dev/null; }
 
+# ---- X servers of a test's own ----
+
+# start_xserver SERVER ARGS...: starts Xvfb or Xephyr on a display the server picks itself
+# (-displayfd), so that servers started at the same moment, by tests side by side or by
+# anything else on a busy machine, never claim one number; returns once it answers. XDISP is
+# then its display (":N") and XPID its process; its output goes to $WORK/SERVER.N.log.
+start_xserver() {
+  local server=$1 numfile
+  shift
+  numfile=$(mktemp "$WORK/display.XXXXXX")
+  "$server" -displayfd 3 "$@" 3>"$numfile" >"$numfile.log" 2>&1 &
+  XPID=$!
+  PIDS+=("$XPID")
+  wait_until 30 test -s "$numfile" || fail "$server $* did not start: $(cat "$numfile.log")"
+  XDISP=":$(head -n 1 "$numfile")"
+  mv "$numfile.log" "$WORK/$server.${XDISP#:}.log"
+  wait_until 10 env DISPLAY="$XDISP" xdpyinfo >/dev/null 2>&1 || fail "$server on $XDISP does not answer"
+}
+
 # ---- The demo ----
 
 # install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.

@@ -13,12 +13,7 @@ render_ref "$WORK/Lake.scr" $FW $FH
 
 # start_xvfb ARGS...: an Xvfb of its own with a SW x SH screen; XDISP names it.
 start_xvfb() {
-  local n=30
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 "${SW}x${SH}x24" -nolisten tcp "$@" >"$WORK/xvfb-$n.log" 2>&1 &
-  PIDS+=($!)
-  XDISP=":$n"
-  wait_until 10 env DISPLAY="$XDISP" xdpyinfo >/dev/null 2>&1 || fail "Xvfb $* did not start"
+  start_xserver Xvfb -screen 0 "${SW}x${SH}x24" -nolisten tcp "$@"
 }
 
 # sysv_sizes PID: the sizes of the System V shared memory the process has mapped, one a line.

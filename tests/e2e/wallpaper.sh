@@ -8,12 +8,8 @@
 source "$(dirname "$0")/common.bash"
 need_tools openbox xmessage
 
-n=50
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xvfb ":$n" -screen 0 1280x800x24 -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-PIDS+=($!)
-export DISPLAY=":$n"
-wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
+start_xserver Xvfb -screen 0 1280x800x24 -nolisten tcp -noreset
+export DISPLAY=$XDISP
 start_openbox
 
 install_demo Lake.scr

@@ -17,12 +17,8 @@ saver=$home/Lake.scr
 cp "$DEMO" "$saver"
 printf '[Config]\r\nMusic=0\r\n' >"$home/Lake.ini"
 
-n=20
-while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-Xephyr ":$n" -screen 640x480 -nolisten tcp -noreset >"$WORK/xephyr.log" 2>&1 &
-PIDS+=($!)
-NESTED=":$n"
-wait_until 10 env DISPLAY="$NESTED" xdpyinfo >/dev/null 2>&1 || fail "the nested server did not start"
+start_xserver Xephyr -screen 640x480 -nolisten tcp -noreset
+NESTED=$XDISP
 # The compositor's overlay window would keep the screenshots below from seeing the monitors.
 env DISPLAY="$NESTED" HOME="$home" SDL_AUDIODRIVER=dummy QUILLMERE_TIMING=1 XSECURELOCK_SAVER="$saver" \
   XSECURELOCK_NO_COMPOSITE=1 "$SUBREAPER" --grace 10 xsecurelock >/dev/null 2>"$WORK/locker.err" &
