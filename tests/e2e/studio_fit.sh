@@ -52,17 +52,13 @@ shot() { [ -n "${QM_SHOTS:-}" ] && mkdir -p "$QM_SHOTS" && import -window root "
 
 for SCREEN in 1366x768 1920x1080; do
   SW=${SCREEN%x*} SH=${SCREEN#*x}
-  n=50
-  while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-  Xvfb ":$n" -screen 0 "${SCREEN}x24" -nolisten tcp -noreset >"$WORK/xvfb.log" 2>&1 &
-  XPID=$!
-  PIDS+=("$XPID")
-  export DISPLAY=":$n"
-  wait_until 10 xdpyinfo >/dev/null 2>&1 || fail "the test's X server did not start"
+  start_xserver Xvfb -screen 0 "${SCREEN}x24" -nolisten tcp -noreset
+  export DISPLAY=$XDISP
   start_openbox
 
   rm -f "$LAYOUT"
-  QZSTUDIO_LAYOUT=$LAYOUT "$STUDIO" "$WORK/pic.png" 2>"$WORK/studio.err" &
+  # The stages of its start go with the rest of its stderr into a failure's report.
+  QUILLMERE_TIMING=stages QZSTUDIO_LAYOUT=$LAYOUT "$STUDIO" "$WORK/pic.png" 2>"$WORK/studio.err" &
   PID=$!
   PIDS+=("$PID")
   WID=""
@@ -71,6 +67,9 @@ for SCREEN in 1366x768 1920x1080; do
     [ -n "$WID" ]
   }
   wait_until 30 find_window || fail "$SCREEN: no studio window"
+  # Its start told stage by stage, ending with the file opened.
+  wait_until 10 grep -q 'qzstudio: stage .* ms of CPU: file opened' "$WORK/studio.err" ||
+    fail "$SCREEN: the Studio did not tell the stages of its start"
   wait_until 15 frame_inside || fail "$SCREEN: the window does not open inside the screen: $(xwininfo -id "$WID" | grep -E 'Absolute|Width|Height' | tr '\n' ' ') frame $(xprop -id "$WID" _NET_FRAME_EXTENTS)"
   wait_until 15 laid_out || fail "$SCREEN: no layout for the window's size ($(layout_size) against $(client_size))"
   cp "$LAYOUT" "$WORK/first.txt"

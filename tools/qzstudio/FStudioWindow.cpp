@@ -18,6 +18,7 @@
 #include <filesystem>
 
 #include "base/uPaths.h"
+#include "base/uStageLog.h"
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSignals.h"
 #include "uToolCommon.h"
@@ -261,13 +262,19 @@ int RunStudio(const std::string& Path) {
     std::fprintf(stderr, "qzstudio: no X display to show the editor on\n");
     return 1;
   }
+  qm::StageMark("X display opened");
   Fl::visual(FL_RGB);
   Fl::scheme("gtk+");
   auto window = std::make_unique<TStudioWindow>();
+  qm::StageMark("window built");
   window->show();
   window->WriteLayout();
+  qm::StageMark("window shown");
   Fl::add_timeout(0.1, WatchTermination);
-  if (!Path.empty()) window->OpenPath(Path);
+  if (!Path.empty()) {
+    window->OpenPath(Path);
+    qm::StageMark("file opened");
+  }
   const int rc = Fl::run();
   window.reset();
   return rc;

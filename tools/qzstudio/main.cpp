@@ -4,6 +4,8 @@
 #include <string>
 
 #include "FStudioWindow.h"
+#include "base/uStageLog.h"
+#include "platform/sdl/uProcessClock.h"
 #include "platform/sdl/uSessionBus.h"
 #include "sys/uSysFiles.h"
 
@@ -36,6 +38,9 @@ int main(int argc, char** argv) {
     std::fputs(Usage, stderr);
     return 2;
   }
+  // QUILLMERE_TIMING=stages: where the start goes, as the saver tells it.
+  qm::PrintStagesIfWanted("qzstudio");
+  qm::StageMark("main entered: libraries loaded and set up");
   qm::KeepAbsentSessionBusAbsent();
   return qzstudio::RunStudio(argc == 2 ? argv[1] : "");
 }

@@ -7,14 +7,10 @@
 #include "platform/sdl/uSdlMain.h"
 
 #include <SDL.h>
-#include <sys/resource.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,6 +22,7 @@
 #include "platform/sdl/uSdlAudio.h"
 #include "platform/sdl/uSdlHost.h"
 #include "platform/sdl/uMessageBox.h"
+#include "platform/sdl/uProcessClock.h"
 #include "platform/sdl/uSessionBus.h"
 #include "platform/sdl/uSignals.h"
 #include "platform/sdl/uX11Preview.h"
@@ -65,50 +62,6 @@ std::string ProgramPath(const char* Argv0) {
   const ssize_t N = ::readlink("/proc/self/exe", Buffer.data(), Buffer.size() - 1);
   if (N > 0) return std::string(Buffer.data(), static_cast<size_t>(N));
   return Argv0 ? Argv0 : "";
-}
-
-double MonotonicMs(clockid_t Clock) {
-  timespec Ts{};
-  clock_gettime(Clock, &Ts);
-  return static_cast<double>(Ts.tv_sec) * 1000.0 + static_cast<double>(Ts.tv_nsec) / 1e6;
-}
-
-double CpuMs() {
-  rusage Usage{};
-  getrusage(RUSAGE_SELF, &Usage);
-  return static_cast<double>(Usage.ru_utime.tv_sec + Usage.ru_stime.tv_sec) * 1000.0 +
-         static_cast<double>(Usage.ru_utime.tv_usec + Usage.ru_stime.tv_usec) / 1000.0;
-}
-
-// Milliseconds since the process was started, from the kernel's record of its start.
-double MsSinceProcessStart() {
-  std::ifstream Stat("/proc/self/stat");
-  std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
-  const size_t Close = Text.rfind(')');
-  if (Close == std::string::npos) return -1;
-  std::istringstream Fields(Text.substr(Close + 2));
-  std::string Field;
-  // Field 22 (starttime) is the 20th after the command name.
-  for (int i = 0; i < 20 && (Fields >> Field); ++i) {
-  }
-  const double Ticks = std::strtod(Field.c_str(), nullptr);
-  return MonotonicMs(CLOCK_BOOTTIME) - Ticks * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// QUILLMERE_TIMING: "1" times the first frame and the run, "stages" each step of the start too.
-bool TimingWanted() {
-  const char* Value = std::getenv("QUILLMERE_TIMING");
-  return Value && (std::string(Value) == "1" || std::string(Value) == "stages");
-}
-
-bool StagesWanted() {
-  const char* Value = std::getenv("QUILLMERE_TIMING");
-  return Value && std::string(Value) == "stages";
-}
-
-void PrintStage(const char* Stage) {
-  std::fprintf(stderr, "quillmere: stage %7.1f ms after start, %6.1f ms of CPU: %s\n", MsSinceProcessStart(), CpuMs(),
-               Stage);
 }
 
 // What a wallpaper plays: nothing, through no sound device at all.
@@ -314,10 +267,8 @@ int RunQuillmere(int Argc, char** Argv) {
     std::fputs("quillmere " QM_VERSION "\n", stdout);
     return 0;
   }
-  if (StagesWanted()) {
-    SetStageSink(PrintStage);
-    StageMark("main entered: libraries loaded and set up");
-  }
+  PrintStagesIfWanted("quillmere");
+  StageMark("main entered: libraries loaded and set up");
   KeepAbsentSessionBusAbsent();
   // From here on a termination signal closes whatever the program shows, in order.
   InstallTerminationSignals();
