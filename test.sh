@@ -24,14 +24,15 @@ total_fail=0
 total_skip=0
 failed_steps=()
 skipped_tests=()
-stage_times=()
 
-# timed NAME COMMAND...: runs COMMAND and keeps how long it took under NAME.
+# timed NAME COMMAND...: runs COMMAND and keeps how long it took under NAME, with the time
+# since the start at which it ended (a file, so that the lane in the background keeps its own).
 timed() {
   local name=$1 start=$SECONDS status=0
   shift
   "$@" || status=$?
-  stage_times+=("$(printf '%-44s %3d:%02d' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)))")
+  printf '%-48s %3d:%02d  (ended at %d:%02d)\n' "$name" $(((SECONDS - start) / 60)) $(((SECONDS - start) % 60)) \
+    $((SECONDS / 60)) $((SECONDS % 60)) >>"$REPORTS/times"
   return $status
 }
 
@@ -76,9 +77,9 @@ build() {
   fi
   if [ -n "${TARGETS:-}" ]; then
     # shellcheck disable=SC2086
-    cmake --build "$dir" -j"$JOBS" --target $TARGETS
+    nice -n 10 cmake --build "$dir" -j"$JOBS" --target $TARGETS
   else
-    cmake --build "$dir" -j"$JOBS"
+    nice -n 10 cmake --build "$dir" -j"$JOBS"
   fi
 }
 
@@ -103,6 +104,27 @@ count_win_e2e() {
 }
 
 timed "set-up (system packages)" ./scripts/setup || { echo "test.sh: scripts/setup failed"; exit 1; }
+
+# The Windows lane: the same sources cross-built with mingw-w64, then the unit tests and the
+# end-to-end tests under Wine and Xvfb. It runs beside the Linux steps, so that each fills
+# the cores while the other waits on its windows; builds run at a lower priority than tests
+# in both, so a test never waits behind a compiler. Its output is shown when it has ended.
+windows_lane() {
+  export QM_WIN_BUILD=$ROOT/build-win
+  if ! timed "Windows build (mingw-w64)" nice -n 10 scripts/build-windows; then
+    echo "build failed" >"$REPORTS/windows-build.failed"
+    return
+  fi
+  timed "Windows unit tests under Wine" \
+    scripts/build-windows --test -- --output-on-failure -j"$JOBS" --output-junit "$REPORTS/windows-unit.xml"
+  timed "Windows end-to-end tests under Wine" tests/e2e-win/run.sh build-win >"$REPORTS/windows-e2e.log" 2>&1
+}
+windows_pid=""
+if [ "${QM_WINDOWS_TESTS:-1}" = 1 ]; then
+  echo "== Windows build and tests under Wine, beside the rest (output at the end; now in $REPORTS/windows.log)"
+  windows_lane >"$REPORTS/windows.log" 2>&1 &
+  windows_pid=$!
+fi
 
 # 1. The main build, warnings as errors; unit and tool tests, then the end-to-end tests under
 #    Xvfb, one at a time (they share the display).
@@ -146,7 +168,7 @@ fi
 #    entry under the real mate-screensaver.
 echo "== Debian package"
 mkdir -p build-deb
-if timed "Debian package build" ./scripts/package build-deb >build-deb/package.log 2>&1; then
+if timed "Debian package build" nice -n 10 ./scripts/package build-deb >build-deb/package.log 2>&1; then
   if timed "Debian package check" tests/install/check_deb.sh build-deb/quillmere_*.deb; then
     pass_step
   else
@@ -169,24 +191,24 @@ else
   fail_step "package build"
 fi
 
-# 6. Windows: the same sources cross-built with mingw-w64, then the unit tests and the
-#    end-to-end tests under Wine and Xvfb.
-if [ "${QM_WINDOWS_TESTS:-1}" = 1 ]; then
-  echo "== Windows build (mingw-w64) and unit tests under Wine"
-  QM_WIN_BUILD=$PWD/build-win timed "Windows build and unit tests under Wine" \
-    scripts/build-windows --test -- --output-on-failure -j"$JOBS" --output-junit "$REPORTS/windows-unit.xml"
-  count_report "$REPORTS/windows-unit.xml" "Windows unit tests"
-  echo "== Windows end-to-end tests under Wine"
-  log=$REPORTS/windows-e2e.log
-  timed "Windows end-to-end tests under Wine" tests/e2e-win/run.sh build-win >"$log" 2>&1
-  cat "$log"
-  count_win_e2e "$log"
+# 6. The Windows lane's results, once it has ended.
+if [ -n "$windows_pid" ]; then
+  echo "== waiting for the Windows lane"
+  wait "$windows_pid"
+  cat "$REPORTS/windows.log"
+  if [ -f "$REPORTS/windows-build.failed" ]; then
+    fail_step "Windows build"
+  else
+    count_report "$REPORTS/windows-unit.xml" "Windows unit tests"
+    cat "$REPORTS/windows-e2e.log"
+    count_win_e2e "$REPORTS/windows-e2e.log"
+  fi
 fi
 
 echo
-echo "== time per stage (minutes:seconds)"
-printf '%s\n' "${stage_times[@]}"
-printf '%-44s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
+echo "== time per stage (minutes:seconds; the Windows lane runs beside the others)"
+cat "$REPORTS/times"
+printf '%-48s %3d:%02d\n' "all" $((SECONDS / 60)) $((SECONDS % 60))
 if [ ${#skipped_tests[@]} -gt 0 ]; then
   echo "== skipped"
   printf '  %s\n' "${skipped_tests[@]}"
