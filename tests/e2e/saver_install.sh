@@ -41,7 +41,8 @@ cp "$home/.xscreensaver" "$WORK/xscreensaver.orig"
 user_env=(env HOME="$home" XDG_RUNTIME_DIR="$home/run" SDL_AUDIODRIVER=dummy QUILLMERE_TIMING=1)
 as() { "${as_user[@]}" "${user_env[@]}" "$@"; }
 name=$(as "$QZSCENE" install "$WORK/MyScene.scr" 2>"$WORK/install.err") || fail "qzscene install failed"
-[ "$name" = quillmere-lake-at-dusk ] || fail "installed as '$name'"
+# The title, then six hex digits of its hash.
+[ "$name" = quillmere-lake-at-dusk-5c5581 ] || fail "installed as '$name'"
 program=$home/.local/libexec/quillmere/$name
 cmp -s "$program" "$DEMO" || fail "the installed program is not the saver"
 line=$(grep -n '"Lake at Dusk"' "$home/.xscreensaver") || fail "no labelled line in ~/.xscreensaver: $(cat "$home/.xscreensaver")"

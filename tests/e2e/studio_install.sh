@@ -38,7 +38,7 @@ note_up() {
   return 1
 }
 
-name=quillmere-lake-at-dusk
+name=quillmere-lake-at-dusk-5c5581  # the title, then six hex digits of its hash
 program=$HOME/.local/libexec/quillmere/$name
 # The File menu opens as a window of its own; its item's key goes once it is up.
 menu_up() {

@@ -10,7 +10,7 @@ savers=$WORK/savers
 mkdir -p "$home/run" "$savers"
 chmod 755 "$WORK"
 cp "$DEMO" "$savers/quillmere-lake"
-printf '[Config]\r\nSpeed=45\r\nMusic=0\r\n' >"$savers/.ini"
+printf '[Config]\r\nSpeed=45\r\nMusic=0\r\n' >"$savers/quillmere-lake.ini"
 as_user=()
 user_xauth=${XAUTHORITY:-}
 if [ "$(id -u)" -eq 0 ]; then
@@ -28,7 +28,7 @@ else
 fi
 chmod 700 "$home/run"
 own=$home/config/quillmere/quillmere-lake.ini
-beside_before=$(md5sum <"$savers/.ini")
+beside_before=$(md5sum <"$savers/quillmere-lake.ini")
 
 # settings FILE: the five keys as one sorted line.
 settings() { tr -d '\r' <"$1" | grep -E '^(Speed|Stretch|Proportional|Sound|Music)=' | sort | tr '\n' ' '; }
@@ -68,5 +68,5 @@ printf '[Config]\r\nSpeed=30\r\nStretch=0\r\nProportional=0\r\nSound=0\r\nMusic=
 ok_run
 want="Music=1 Proportional=0 Sound=0 Speed=30 Stretch=0 "
 [ "$(settings "$own")" = "$want" ] || fail "the second run did not keep the user's settings: $(settings "$own")"
-[ "$(md5sum <"$savers/.ini")" = "$beside_before" ] || fail "the file beside the saver was changed"
+[ "$(md5sum <"$savers/quillmere-lake.ini")" = "$beside_before" ] || fail "the file beside the saver was changed"
 echo PASS

@@ -22,7 +22,7 @@ chmod 700 "$home/run"
 hack=$home/lake
 cp "$DEMO" "$hack"
 chmod 755 "$hack"
-printf '[Config]\r\nMusic=0\r\n' >"$home/.ini"
+printf '[Config]\r\nMusic=0\r\n' >"$hack.ini"
 cat >"$home/.xscreensaver" <<CONFIG
 mode:		one
 selected:	0
