@@ -131,7 +131,7 @@ class TSysFolder {
                  std::string* Error = nullptr) const;
   // Removes the file Name leads to: through a link that is followed the file it names goes
   // and the link stays. False also when there is none.
-  bool DeleteFile(const std::string& Name) const;
+  bool RemoveFile(const std::string& Name) const;
   // Removes the folder Name when it is empty (never through a link).
   bool RemoveEmptyFolder(const std::string& Name) const;
 

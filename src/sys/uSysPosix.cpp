@@ -749,7 +749,7 @@ bool TSysFolder::WriteFile(const std::string& Name, const std::string& Text, std
   return true;
 }
 
-bool TSysFolder::DeleteFile(const std::string& Name) const {
+bool TSysFolder::RemoveFile(const std::string& Name) const {
   TWalk walk;
   int dir;
   std::string leaf;

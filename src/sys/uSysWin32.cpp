@@ -751,7 +751,7 @@ bool TSysFolder::WriteFile(const std::string& Name, const std::string& Text, std
   return r == TSysReplaceResult::Done;
 }
 
-bool TSysFolder::DeleteFile(const std::string& Name) const { return SysDeleteFile(WithSeparator(FPath) + Name); }
+bool TSysFolder::RemoveFile(const std::string& Name) const { return SysDeleteFile(WithSeparator(FPath) + Name); }
 
 bool TSysFolder::RemoveEmptyFolder(const std::string& Name) const {
   return ::RemoveDirectoryW(WidePath(WithSeparator(FPath) + Name).c_str()) != 0;

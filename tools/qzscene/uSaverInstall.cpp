@@ -659,12 +659,12 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
   const TBase B = OpenBase(Options, P);
   bool Any = false;
   if (!P.Entry.empty() && IsOurEntry(B, P.Entry, P.Installed)) {
-    if (!B.Dir->DeleteFile(B.Below(P.Entry))) throw std::runtime_error("cannot remove " + P.Entry);
+    if (!B.Dir->RemoveFile(B.Below(P.Entry))) throw std::runtime_error("cannot remove " + P.Entry);
     Report += "removed " + P.Entry + "\n";
     Any = true;
   }
   if (!P.Description.empty() && IsOurDescription(B, P.Description)) {
-    if (!B.Dir->DeleteFile(B.Below(P.Description))) throw std::runtime_error("cannot remove " + P.Description);
+    if (!B.Dir->RemoveFile(B.Below(P.Description))) throw std::runtime_error("cannot remove " + P.Description);
     Report += "removed " + P.Description + "\n";
     Any = true;
   }
@@ -681,7 +681,7 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
       const bool Untouched =
           WithProgramsLine(HasBackup ? std::optional<std::string>(Backup) : std::nullopt, Defaults, Found->Line) == Now;
       if (Untouched && !HasBackup) {
-        B.Dir->DeleteFile(B.Below(P.XScreenSaver));
+        B.Dir->RemoveFile(B.Below(P.XScreenSaver));
         Report += "removed " + P.XScreenSaver + " (made by the install)\n";
       } else {
         WriteText(B, P.XScreenSaver, Untouched ? Backup : Without, std::nullopt);
@@ -689,7 +689,7 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
       }
       Any = true;
       if (HasBackup) {
-        B.Dir->DeleteFile(B.Below(P.Backup));
+        B.Dir->RemoveFile(B.Below(P.Backup));
         Report += "removed " + P.Backup + "\n";
       }
     } else if (Exists || HasBackup) {
@@ -702,11 +702,11 @@ void UninstallSaver(const std::string& Name, const TInstallOptions& Options, std
   // The saver's settings, beside it where the user may write (GetSettingsFiles), go with it.
   const std::string Settings = qm::GetSettingsFileName(P.Program);
   if (!Options.System && B.Dir->Kind(B.Below(Settings)) == qm::TSysFileKind::File && IsSaver(B, P.Program)) {
-    if (!B.Dir->DeleteFile(B.Below(Settings))) throw std::runtime_error("cannot remove " + Settings);
+    if (!B.Dir->RemoveFile(B.Below(Settings))) throw std::runtime_error("cannot remove " + Settings);
     Report += "removed " + Settings + "\n";
   }
   if (IsSaver(B, P.Program)) {
-    if (!B.Dir->DeleteFile(B.Below(P.Program))) throw std::runtime_error("cannot remove " + P.Program);
+    if (!B.Dir->RemoveFile(B.Below(P.Program))) throw std::runtime_error("cannot remove " + P.Program);
     Report += "removed " + P.Program + "\n";
     Any = true;
   }
