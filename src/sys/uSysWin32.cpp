@@ -319,7 +319,12 @@ TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) {
     const DWORD e = ::GetLastError();
-    return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? TSysReadResult::Missing : TSysReadResult::Failed;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return TSysReadResult::Missing;
+    // A folder does not open as a file at all: it is there, but no regular file.
+    const DWORD attributes = ::GetFileAttributesW(WidePath(Path).c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return TSysReadResult::NotRegular;
+    return TSysReadResult::Failed;
   }
   BY_HANDLE_FILE_INFORMATION info;
   if (::GetFileType(h.H) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.H, &info) ||

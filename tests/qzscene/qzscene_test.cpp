@@ -375,8 +375,10 @@ TEST_F(Qzscene, InfoAndBuildEscapeControlCharactersFromTheScene) {
   for (const std::string& text : {i.Out, b.Err})
     for (size_t k = 0; k < text.size(); ++k) {
       const auto u = static_cast<unsigned char>(text[k]);
-      EXPECT_FALSE((u < 0x20 && u != '\n') || u == 0x7f || (u == 0xc2 && k + 1 < text.size() &&
-                                                            static_cast<unsigned char>(text[k + 1]) < 0xa0))
+      // Windows ends a line it prints with CR LF.
+      const bool lineEnd = u == '\n' || (u == '\r' && k + 1 < text.size() && text[k + 1] == '\n');
+      EXPECT_FALSE((u < 0x20 && !lineEnd) || u == 0x7f ||
+                   (u == 0xc2 && k + 1 < text.size() && static_cast<unsigned char>(text[k + 1]) < 0xa0))
           << "a control character got through at " << k;
     }
 }
