@@ -26,6 +26,15 @@ done
 [ -f "$PROBE" ] || { echo "FAIL: no probe at $PROBE (scripts/build-windows builds it)"; exit 1; }
 PROBE=$(cd "$(dirname "$PROBE")" && pwd)/$(basename "$PROBE")
 
+# What is measured here is sound played in real time. A desktop's sound server and audio
+# threads run at raised priority (rtkit); on a machine whose cores are all busy, a chain at
+# ordinary priority is starved and its sound breaks up whatever the player does. Where the
+# priority can be raised (as root), this script, the sound server and the programs it starts
+# get what a desktop would give them, and so does the run's wineserver.
+if renice -n -10 -p $$ >/dev/null 2>&1; then
+  for pid in $(pgrep -x wineserver || true); do renice -n -10 -p "$pid" >/dev/null 2>&1 || true; done
+fi
+
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/qm-winsound.XXXXXX")
 PA_PID=""
 READER_PID=""
