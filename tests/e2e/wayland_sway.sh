@@ -5,7 +5,7 @@
 # nothing of it is left. Screenshots with grim. sway refuses to run as root, so as root it
 # runs as the unprivileged user "nobody", with a runtime folder of its own.
 source "$(dirname "$0")/common.bash"
-need_tools sway grim swaymsg jq
+need_tools sway grim swaymsg jq wtype swayidle
 
 home=$WORK/home
 run=$home/run
@@ -105,16 +105,13 @@ alive "$PID" || fail "the saver ended on its own"
 # A key closes it. Headless sway has no input devices; wtype's virtual keyboard is one, which
 # the saver may take a moment to be offered after it appears, so the key is typed until the
 # saver is gone. (No pointer can be made there: the mouse rules have their unit tests.)
-if command -v wtype >/dev/null; then
-  key_closes() { as wtype -s 200 -k space; ! alive "$PID"; }
-  wait_until 15 key_closes || fail "a key did not close the saver"
-  wait_exit "$PID" 5
-  [ "$STATUS" -eq 0 ] || fail "the saver ended with status $STATUS after a key"
-else
-  echo "no wtype: ending the saver with SIGTERM instead of a key"
-  kill -TERM "$PID"
-  wait_exit "$PID" 10
-fi
+key_closes() { as wtype -s 200 -k space; ! alive "$PID"; }
+wait_until 15 key_closes || fail "a key did not close the saver"
+wait_exit "$PID" 5
+[ "$STATUS" -eq 0 ] || fail "the saver ended with status $STATUS after a key"
+# The X connection's Compose setting is not the Wayland keyboard's: no false error when the
+# keyboard appears.
+grep -i 'compose' "$ERR" && fail "the saver printed a Compose error under Wayland"
 [ ! -e "$run/quillmere/Lake.scr" ] || fail "scene folder left behind"
 no_windows() { [ -z "$(saver_views)" ]; }
 wait_until 10 no_windows || fail "windows left behind: $(saver_views)"
@@ -122,18 +119,16 @@ pgrep -f "$home/[L]ake" && fail "processes left behind"
 
 # The recipe for idle: swayidle starts the saver once the seat has been idle (headless sway
 # has no input, so it is idle from the start).
-if command -v swayidle >/dev/null; then
-  as swayidle -w timeout 1 "QUILLMERE_TIMING=1 $home/Lake.scr /s 2>>$home/idle.err" >"$WORK/swayidle.err" 2>&1 &
-  idle_pid=$!
-  PIDS+=("$idle_pid")
-  idle_saver() { grep -q 'first frame presented' "$home/idle.err" 2>/dev/null; }
-  wait_until 30 idle_saver || fail "swayidle did not start the saver: $(cat "$WORK/swayidle.err")"
-  wait_until 20 shows_outputs 92160 "$ref_large" "$ref_small" || fail "$WHY"
-  saver=$(pgrep -f "^$home/Lake.scr /s") || fail "no saver process under swayidle"
-  kill -TERM "$idle_pid" $saver
-  wait_exit "$idle_pid" 10
-  gone() { ! pgrep -f "^$home/Lake.scr" >/dev/null; }
-  wait_until 10 gone || fail "the saver outlived its end"
-  [ ! -e "$run/quillmere/Lake.scr" ] || fail "scene folder left behind by the saver swayidle started"
-fi
+as swayidle -w timeout 1 "QUILLMERE_TIMING=1 $home/Lake.scr /s 2>>$home/idle.err" >"$WORK/swayidle.err" 2>&1 &
+idle_pid=$!
+PIDS+=("$idle_pid")
+idle_saver() { grep -q 'first frame presented' "$home/idle.err" 2>/dev/null; }
+wait_until 30 idle_saver || fail "swayidle did not start the saver: $(cat "$WORK/swayidle.err")"
+wait_until 20 shows_outputs 92160 "$ref_large" "$ref_small" || fail "$WHY"
+saver=$(pgrep -f "^$home/Lake.scr /s") || fail "no saver process under swayidle"
+kill -TERM "$idle_pid" $saver
+wait_exit "$idle_pid" 10
+gone() { ! pgrep -f "^$home/Lake.scr" >/dev/null; }
+wait_until 10 gone || fail "the saver outlived its end"
+[ ! -e "$run/quillmere/Lake.scr" ] || fail "scene folder left behind by the saver swayidle started"
 echo PASS

@@ -153,7 +153,11 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
   // on every output; through XWayland they would be ordinary tiled windows. A foreign window
   // to draw into is always an X window. SDL_VIDEODRIVER still decides where it is set.
   const char* Wayland = std::getenv("WAYLAND_DISPLAY");
-  if (!Embed && !Wallpaper && Wayland && *Wayland) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  const bool WaylandWanted = !Embed && !Wallpaper && Wayland && *Wayland;
+  if (WaylandWanted) SDL_SetHint(SDL_HINT_VIDEODRIVER, "wayland,x11");
+  const char* DriverAsked = std::getenv("SDL_VIDEODRIVER");
+  const bool WaylandFirst =
+      DriverAsked && *DriverAsked ? std::string(DriverAsked).rfind("wayland", 0) == 0 : WaylandWanted;
   SDL_SetHint(SDL_HINT_APP_NAME, Title.c_str());
   // A saver must not stop the screen from blanking later on, and must keep covering the
   // screen when another window takes the focus.
@@ -163,8 +167,9 @@ int TSdlStartup::RunScene(const std::string& ProgramFile, const std::string& Tit
   // Keys only close the saver or go to the host; no text is ever typed into it. Xlib's input
   // method, which SDL opens, would otherwise read and parse the locale's whole compose table
   // (thousands of lines, a tenth of the start's CPU) before the first frame. A table the user
-  // names is left as it is.
-  setenv("XCOMPOSEFILE", "/dev/null", 0);
+  // names is left as it is. Wayland's keyboard library reads the same variable and cannot
+  // read /dev/null as a table, so it is set only where the X connection takes the keys.
+  if (!WaylandFirst) setenv("XCOMPOSEFILE", "/dev/null", 0);
   // A loaded X server can turn a new client away for a moment: try again for two seconds.
   const char* Display = std::getenv("DISPLAY");
   const int Tries = Display && *Display ? 20 : 1;
