@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
 
 #include "app/uMonitors.h"
 #include "base/uClock.h"
+#include "base/uLoadPoll.h"
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
@@ -40,7 +42,13 @@ void TfmStndAlneScr::FormCreate() {
 
 void TfmStndAlneScr::FormShow() {
   FLoading = true;
-  LoadScene();
+  {
+    // Within a long step too (a large picture decoded, the package unpacked), not only
+    // between steps.
+    std::optional<TLoadPoll> Poll;
+    if (FInputWhileLoading) Poll.emplace([this] { return !CloseServed(); });
+    LoadScene();
+  }
   FLoading = false;
   // A close served while loading left the scene for here, where nothing uses it any more.
   if (FTag == -1) {
@@ -60,6 +68,8 @@ void TfmStndAlneScr::LoadScene() {
   FProject = std::make_unique<TProject>();
   try {
     PrepareScene(FProgramFile, *FProject, FScene, true, std::string(), FOwnSceneFolder);
+  } catch (const ELoadCancelled&) {
+    return;  // closed while loading: nothing failed
   } catch (const std::exception& E) {
     // The window stays black and has no frame loop; closing still works. The player's window
     // has someone in front of it to tell why; the full-screen saver has not.

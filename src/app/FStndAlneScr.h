@@ -47,9 +47,10 @@ class TfmStndAlneScr : public TFormEvents {
   // the first frame has been drawn rather than before it, so that the frame comes sooner.
   // A sound that plays at once starts one frame later.
   void SetSoundsAfterFirstFrame(bool Later) { FSoundsLater = Later; }
-  // Before FormShow: serve input between the steps of loading the scene (its package, its
-  // fitting, each object's picture), so that a key ends the saver while it loads rather than
-  // after. For a host whose window is up before FormShow.
+  // Before FormShow: serve input while loading the scene, between its steps (its package, its
+  // fitting, each object's picture) and within the long ones (unpacking, decoding), so that a
+  // key ends the saver while it loads rather than after. For a host whose window is up before
+  // FormShow.
   void SetInputWhileLoading(bool Serve) { FInputWhileLoading = Serve; }
 
   void FormCreate();

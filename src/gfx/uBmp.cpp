@@ -1,4 +1,5 @@
 #include "gfx/uBmp.h"
+#include "base/uLoadPoll.h"
 
 #include <cstdint>
 #include <stdexcept>
@@ -125,6 +126,7 @@ void DecodeBmp(const uint8_t* Data, size_t Size, TBitmap32& Out) {
   pic.SetSize(info.Width, info.Height);
   const int32_t w = info.Width;
   for (int32_t y = 0; y < info.Height; ++y) {
+    LoadPollPoint();
     const uint8_t* src = Data + info.PixelOffset + stride * uint64_t(y);
     uint32_t* dst = pic.ScanLine(info.TopDown ? y : info.Height - 1 - y);
     switch (info.BitCount) {

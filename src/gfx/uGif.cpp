@@ -1,4 +1,5 @@
 #include "gfx/uGif.h"
+#include "base/uLoadPoll.h"
 #include "sys/uSysFiles.h"
 
 #include <gif_lib.h>
@@ -166,6 +167,7 @@ void TGifImage::LoadFromMemory(const uint8_t* Data, size_t Size) {
     uint8_t* indices = frame.Indices.Reset(static_cast<size_t>(bytes));
     bool complete = true;
     for (int32_t y : RowOrder(frame.Height, desc.Interlace)) {
+      LoadPollPoint();
       if (DGifGetLine(gif.get(), indices + size_t(y) * size_t(frame.Width), frame.Width) == GIF_ERROR) {
         complete = false;
         break;

@@ -10,6 +10,8 @@
 
 #include <jpeglib.h>
 
+#include "base/uLoadPoll.h"
+
 namespace qm {
 
 namespace {
@@ -48,8 +50,10 @@ bool ReadHeader(jpeg_decompress_struct* Info, TJpegError* Err, const uint8_t* Da
   return true;
 }
 
-// Phase 2: decode every row straight into the bitmap's rows.
-bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, JDIMENSION Width, unsigned Denom) {
+// Phase 2: decode every row straight into the bitmap's rows. False with Cancelled set when
+// the loading was given up between two rows.
+bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, JDIMENSION Width, unsigned Denom,
+                bool& Cancelled) {
   if (setjmp(Err->Jump)) return false;
   Info->out_color_space = JCS_EXT_BGRX;
   Info->scale_num = 1;
@@ -60,6 +64,10 @@ bool ReadPixels(jpeg_decompress_struct* Info, TJpegError* Err, uint32_t* Bits, J
     return false;
   }
   while (Info->output_scanline < Info->output_height) {
+    if (!LoadGoesOn()) {
+      Cancelled = true;
+      return false;
+    }
     uint32_t* Row = Bits + static_cast<size_t>(Info->output_scanline) * Width;
     JSAMPROW row = reinterpret_cast<JSAMPROW>(Row);
     if (jpeg_read_scanlines(Info, &row, 1) != 1) continue;
@@ -135,10 +143,12 @@ void DecodeJpeg(const uint8_t* Data, size_t Size, TBitmap32& Out, int32_t MinWid
     jpeg_destroy_decompress(&info);
     throw;
   }
-  bool ok = ReadPixels(&info, &err, Out.Bits(), ow, denom);
+  bool cancelled = false;
+  bool ok = ReadPixels(&info, &err, Out.Bits(), ow, denom, cancelled);
   jpeg_destroy_decompress(&info);
   if (!ok) {
     Out.SetSize(0, 0);
+    if (cancelled) throw ELoadCancelled();
     throw std::runtime_error(std::string("JPEG: ") + err.Message);
   }
 }

@@ -1,4 +1,5 @@
 #include "package/uProjectExtractor.h"
+#include "base/uLoadPoll.h"
 #include "sys/uSysFiles.h"
 
 #include <algorithm>
@@ -42,6 +43,7 @@ bool FindPackage(const std::string& FileName, int32_t& Offset, int32_t& Count) {
   bool found = false;
   size_t got;
   while (!found && (got = std::fread(block, 1, sizeof(block), f.get())) > 0) {
+    LoadPollPoint();
     for (size_t i = 0; i < got; ++i) {
       if (p == 0) {
         // Nearly all of a program is no part of the marker: skip straight to the next byte
@@ -94,6 +96,7 @@ void ExtractPackage(const std::string& FileName, const std::vector<std::string>&
     // leaves the reader at the next resource.
     int64_t copied = 0;
     while (copied < size) {
+      LoadPollPoint();
       size_t chunk = static_cast<size_t>(std::min<int64_t>(PackageBlockSize, size - copied));
       size_t got = std::fread(block, 1, chunk, f.get());
       if (got == 0) break;
