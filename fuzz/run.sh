@@ -119,6 +119,14 @@ if [ -d "$seeds/demo" ]; then
   [ -d "$seeds/fuzz_bmp" ] && cp "$seeds"/demo/*.bmp "$seeds/fuzz_bmp/" 2>/dev/null
   [ -d "$seeds/fuzz_gif" ] && cp "$seeds"/demo/*.gif "$seeds/fuzz_gif/" 2>/dev/null
 fi
+# PNG: opaque, with alpha, palette with transparency, 16-bit, interlaced.
+if command -v convert >/dev/null 2>&1; then
+  convert -size 8x4 gradient:red-blue "$seeds/fuzz_png/rgb.png" 2>/dev/null
+  convert -size 8x4 xc:'#33669980' "$seeds/fuzz_png/rgba.png" 2>/dev/null
+  convert -size 6x3 xc:none -fill red -draw 'point 1,1' -type PaletteAlpha "$seeds/fuzz_png/palette.png" 2>/dev/null
+  convert -size 5x5 gradient: -depth 16 "PNG48:$seeds/fuzz_png/deep.png" 2>/dev/null
+  convert -size 9x9 gradient:green-blue -interlace PNG "$seeds/fuzz_png/interlaced.png" 2>/dev/null
+fi
 # Any target still without seeds starts from the files already gathered.
 for t in "${targets[@]}"; do
   if [ -z "$(ls -A "$seeds/$t")" ]; then

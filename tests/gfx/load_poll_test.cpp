@@ -9,7 +9,9 @@
 #include "gfx/uBmp.h"
 #include "gfx/uGif.h"
 #include "gfx/uJpeg.h"
+#include "gfx/uPng.h"
 #include "objects/picture_fixtures.h"
+#include "uTestSupport.h"
 
 using namespace qm;
 
@@ -90,11 +92,15 @@ std::vector<TDecoderCase> Decoders() {
   qmtest::TFixtureFrame frame;
   frame.Width = 4, frame.Height = 3, frame.Indices.assign(12, 1);
   const std::vector<uint8_t> gif = qmtest::MakeGif(4, 3, {{0, 0, 0}, {255, 0, 0}}, {frame});
+  qmtest::TTempDir dir;
+  SavePng(pic, dir.File("a.png"), true);
+  const std::vector<uint8_t> png = qmtest::ReadFileBytes(dir.File("a.png"));
   auto row = [](const TBitmap32& B) { return std::vector<uint32_t>(B.ScanLine(0), B.ScanLine(0) + B.Width()); };
   return {
       {"BMP", [=] { TBitmap32 b; DecodeBmp(bmp.data(), bmp.size(), b); return row(b); }},
       {"JPEG", [=] { TBitmap32 b; DecodeJpeg(jpeg.data(), jpeg.size(), b); return row(b); }},
       {"GIF", [=] { TBitmap32 b; DecodeGifFirstFrame(gif.data(), gif.size(), b); return row(b); }},
+      {"PNG", [=] { TBitmap32 b; DecodePng(png.data(), png.size(), "a.png", b); return row(b); }},
   };
 }
 
