@@ -308,7 +308,8 @@ void TWinHost::RebuildMirrors() {
 }
 
 void TWinHost::Show() {
-  if (!FWindow) return;
+  // A close served while the scene loaded took the windows down for good.
+  if (!FWindow || FClosed) return;
   ShowWindow(FWindow, SW_SHOW);
   FShown = true;
   RebuildMirrors();
@@ -317,6 +318,16 @@ void TWinHost::Show() {
   // The cursor was hidden while the window was not yet under it.
   ApplyCursor();
   FSendWhole = true;
+}
+
+void TWinHost::ShowBlackAtOnce() {
+  if (!FWindow || !FFullScreen || FShown || FClosed) return;
+  const TRect Screen = Primary();
+  SetBounds(0, 0, Screen.Width(), Screen.Height());
+  ShowCursor(false);
+  Show();
+  // Painted black now rather than at the first pump.
+  UpdateWindow(FWindow);
 }
 
 void TWinHost::HideAll() {

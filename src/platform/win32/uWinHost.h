@@ -31,6 +31,9 @@ class TWinHost : public TFormHost {
   void Attach(TFormEvents* Form) { FForm = Form; }
   // Shows the window (and, in full screen, one on every other monitor) and gives it the focus.
   void Show();
+  // In full screen: the window up at once, black over the primary monitor, before the scene
+  // loads, so that input can end the saver while it loads.
+  void ShowBlackAtOnce();
   // Runs the message loop until the window has closed; the window is hidden by then.
   void Run();
   bool Closed() const { return FClosed; }

@@ -180,9 +180,12 @@ int TWinStartup::RunSaver(const std::string& ProgramFile, const std::string& Tit
   };
   Host.OnSessionEnd = Destroy;
   Form.SetOwnSceneFolder(HostManaged);
+  // The window is up (black) before the scene loads: a key then ends the saver at once.
+  Form.SetInputWhileLoading(true);
   Host.Attach(&Form);
   Host.SetCaption(Title);
   Form.FormCreate();
+  Host.ShowBlackAtOnce();
   Form.FormShow();
   Host.Show();
   Host.Run();
