@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds every fuzz target with clang (libFuzzer, ASan, UBSan) into build-fuzz/ and runs each
-# for SECONDS (default 30) on a seed corpus. Exits non-zero when a target finds a crash.
+# for SECONDS (default 30) on a seed corpus, JOBS (default 2) at a time. Exits non-zero when a
+# target finds a crash.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -135,18 +136,35 @@ for t in "${targets[@]}"; do
   fi
 done
 
-failed=()
-for t in "${targets[@]}"; do
-  corpus=$OUT/corpus/$t
+# fuzz_one TARGET: runs TARGET for its time; its exit status is the fuzzer's.
+fuzz_one() {
+  local t=$1 corpus=$OUT/corpus/$1
   mkdir -p "$corpus" "$OUT/artifacts/$t"
-  echo "== $t for ${SECONDS_EACH}s"
-  if ! "$OUT/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-       -artifact_prefix="$OUT/artifacts/$t/" "$corpus" "$seeds/$t" 2>"$OUT/$t.log"; then
-    tail -n 40 "$OUT/$t.log"
-    failed+=("$t")
-  else
-    grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$OUT/$t.log" | tail -n 2
-  fi
+  "$OUT/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+    -artifact_prefix="$OUT/artifacts/$t/" "$corpus" "$seeds/$t" 2>"$OUT/$t.log"
+}
+
+# JOBS targets at a time (each fuzzer keeps one core busy); results in the targets' order.
+failed=()
+for ((i = 0; i < ${#targets[@]}; i += JOBS)); do
+  batch=("${targets[@]:i:JOBS}")
+  pids=()
+  for t in "${batch[@]}"; do
+    echo "== $t for ${SECONDS_EACH}s"
+    fuzz_one "$t" &
+    pids+=($!)
+  done
+  for k in "${!batch[@]}"; do
+    t=${batch[$k]}
+    if wait "${pids[$k]}"; then
+      echo "-- $t:"
+      grep -E '^stat::number_of_executed_units|^#[0-9]+.*DONE' "$OUT/$t.log" | tail -n 2
+    else
+      echo "-- $t found a crash:"
+      tail -n 40 "$OUT/$t.log"
+      failed+=("$t")
+    fi
+  done
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
