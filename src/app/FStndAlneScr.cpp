@@ -51,15 +51,15 @@ void TfmStndAlneScr::FormShow() {
   }
   FLoading = false;
   // A close served while loading left the scene for here, where nothing uses it any more.
-  if (FTag == -1) {
+  if (Closing()) {
     FEngine.reset();
     FProject.reset();
   }
 }
 
 bool TfmStndAlneScr::CloseServed() {
-  if (FInputWhileLoading && FTag != -1) FHost.ProcessMessages();
-  return FTag == -1;
+  if (FInputWhileLoading && !Closing()) FHost.ProcessMessages();
+  return Closing();
 }
 
 void TfmStndAlneScr::LoadScene() {
@@ -137,7 +137,7 @@ void TfmStndAlneScr::LoadScene() {
   FEngine->BetweenObjects = [this] { return !CloseServed(); };
   FEngine->Start();
   FEngine->BetweenObjects = nullptr;
-  if (FTag == -1) return;
+  if (Closing()) return;
   StageMark("engine started");
   // Left out rather than refused: the water and the objects that fit still make the scene
   // the user chose, and the line says what is missing.
@@ -163,21 +163,21 @@ void TfmStndAlneScr::LoadScene() {
     StageMark("music and sounds set up");
   }
   // UpdateSounds may have let a close run.
-  if (FTag != -1) FHost.SetCaption(FProject->Title);
+  if (!Closing()) FHost.SetCaption(FProject->Title);
 }
 
 bool TfmStndAlneScr::AppIdle() {
-  if (FTag == -1) return true;
+  if (Closing()) return true;
   try {
     FEngine->RenderFrame();
     if (FEngine->FrameNumber() == 1) StageMark("first frame rendered");
     UpdateSounds();
-    if (FTag == -1) return true;
+    if (Closing()) return true;
     DrawFrame();
     if (FSoundsPending) {
       StartSoundsAndMusic();
       StageMark("music and sounds set up");
-      if (FTag == -1) return true;
+      if (Closing()) return true;
     }
   } catch (...) {
     // A failed frame is skipped; wait for the next message before trying again.
@@ -237,7 +237,7 @@ void TfmStndAlneScr::FormMouseMove(int32_t X, int32_t Y) {
 }
 
 void TfmStndAlneScr::FormVisibleChange(bool Visible) {
-  if (!FEngine || FTag == -1) return;
+  if (!FEngine || Closing()) return;
   if (Visible) {
     FEngine->Resume();
     LastFrameTick = GetTickCount();
@@ -270,7 +270,7 @@ void TfmStndAlneScr::FormClose() {
         DeleteFileAt(FProject->Sounds[static_cast<size_t>(i)].FileName());
     }
     DeleteFileAt(FScene.FProjectFile);
-    FTag = -1;
+    FTag = ClosingTag;
     if (!FLoading) {
       FEngine.reset();
       FProject.reset();
@@ -302,7 +302,7 @@ void TfmStndAlneScr::StartSoundsAndMusic() {
   if (FScene.FMusicOn) PlayMusic(FScene.FMusicFile);
   if (FSoundOn) {
     SetupSounds();
-    if (FTag == -1) return;
+    if (Closing()) return;
     UpdateSounds();
   }
 }
@@ -324,7 +324,7 @@ void TfmStndAlneScr::SetupSounds() {
     if (FSoundsLater) {
       FHost.ProcessMessages();
       // A close frees the project and the sounds: nothing more to load.
-      if (FTag == -1) return;
+      if (Closing()) return;
     }
     TSoundState& State = FSoundStates[static_cast<size_t>(i)];
     const TSoundSlot& Slot = FProject->Sounds[static_cast<size_t>(i)];
@@ -384,7 +384,7 @@ void TfmStndAlneScr::UpdateSounds() {
     StartSound(i, Slot.PlayMode == 0);
     FHost.ProcessMessages();
     // A close may have run while messages were dispatched; everything it freed is gone.
-    if (FTag == -1) return;
+    if (Closing()) return;
   }
 }
 

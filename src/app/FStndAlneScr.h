@@ -75,6 +75,9 @@ class TfmStndAlneScr : public TFormEvents {
   bool WindowedMode() const { return FWindowedMode; }
   bool Stretch() const { return FStretch; }
   int32_t Tag() const { return FTag; }
+  // The window's tag while it closes: from FormClose on, nothing more is loaded or drawn.
+  static constexpr int32_t ClosingTag = -1;
+  bool Closing() const { return FTag == ClosingTag; }
   const TSceneFiles& Scene() const { return FScene; }
   const TProject* Project() const { return FProject.get(); }
   const TAnimEngine* Engine() const { return FEngine.get(); }

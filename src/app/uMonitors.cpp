@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "project/uResizer.h"
+
 namespace qm {
 
 namespace {
@@ -122,6 +124,55 @@ TRect TFrameMapping::Draw(const TBitmap32& Frame, const TRect& Part, uint32_t* T
     }
   }
   return T;
+}
+
+bool TMirrorView::TakesFrame() {
+  if (!Seen) {
+    SendWhole = true;
+    return false;
+  }
+  ++Frames;
+  return true;
+}
+
+bool TMirrorView::Refit(const TBitmap32& Frame, const TSceneFit& Fit, int32_t TargetW, int32_t TargetH) {
+  if (FrameW == Frame.Width() && FrameH == Frame.Height()) return false;
+  FrameW = Frame.Width();
+  FrameH = Frame.Height();
+  Map.Set(FrameW, FrameH, FitOnMonitor(Fit.Stretch, Fit.Proportional, FrameW, FrameH, TargetW, TargetH), TargetW,
+          TargetH);
+  SendWhole = true;
+  return true;
+}
+
+bool TMirrorView::Draw(const TBitmap32& Frame, const TRect* Parts, size_t Count, uint32_t* Target, size_t Pitch,
+                       std::vector<TRect>& Changed) {
+  Changed.clear();
+  const bool Whole = SendWhole;
+  SendWhole = false;
+  if (!Parts || Whole) {
+    const TRect R = Map.Draw(Frame, TRect{0, 0, Frame.Width(), Frame.Height()}, Target, Pitch);
+    if (R.Right > R.Left) Changed.push_back(R);
+    return Whole;
+  }
+  for (size_t I = 0; I < Count; ++I) {
+    const TRect R = Map.Draw(Frame, Parts[I], Target, Pitch);
+    if (R.Right > R.Left) Changed.push_back(R);
+  }
+  return false;
+}
+
+void OpenMirrorWindows(const std::vector<TRect>& Monitors, const std::function<bool(size_t Index)>& Open) {
+  if (Monitors.size() < 2) return;
+  auto Overlap = [](const TRect& A, const TRect& B) {
+    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
+  };
+  std::vector<TRect> Shown{Monitors.front()};
+  for (size_t I = 1; I < Monitors.size(); ++I) {
+    bool Clone = false;
+    for (const TRect& Other : Shown) Clone = Clone || Overlap(Monitors[I], Other);
+    if (!Clone && Open(I)) Shown.push_back(Monitors[I]);
+  }
 }
 
 }  // namespace qm

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,5 +46,38 @@ class TFrameMapping {
   std::vector<int32_t> FColumns;  // frame column of each covered target column
   std::vector<int32_t> FRows;     // frame row of each covered target row
 };
+
+// How the scene is fitted, which every other monitor follows; unknown until the form says.
+struct TSceneFit {
+  bool Known = false;
+  bool Stretch = false;
+  bool Proportional = false;
+};
+
+// One window over another monitor as the rules for every platform see it: where it is,
+// whether anybody can see it, and how it is sent the frames.
+struct TMirrorView {
+  TRect Monitor;
+  bool Seen = true;
+  int Frames = 0;  // frames it has been sent
+  TFrameMapping Map;
+  int32_t FrameW = -1, FrameH = -1;  // the frame size Map was set for; -1: set it again
+  bool SendWhole = true;
+
+  // Whether it takes a frame now: a covered one takes none, and the whole one once seen again.
+  bool TakesFrame();
+  // Sets Map again when the frame's or the target's size has changed since (or the fit has):
+  // true then, and the target, cleared by the caller, is all sent with the next frame.
+  bool Refit(const TBitmap32& Frame, const TSceneFit& Fit, int32_t TargetW, int32_t TargetH);
+  // Writes Frame into Target (rows of Pitch words): its Parts, or all of it where there are
+  // none or the window is to be sent whole. True: send all of the target; otherwise Changed
+  // lists the target rectangles written.
+  bool Draw(const TBitmap32& Frame, const TRect* Parts, size_t Count, uint32_t* Target, size_t Pitch,
+            std::vector<TRect>& Changed);
+};
+
+// Opens a window over each monitor after the first (the primary) that clones part of none
+// shown already, which shows that one's window: Open(Index) says whether one opened there.
+void OpenMirrorWindows(const std::vector<TRect>& Monitors, const std::function<bool(size_t Index)>& Open);
 
 }  // namespace qm

@@ -181,13 +181,4 @@ void TIniStore::WriteBool(std::string_view Section, std::string_view Key, bool V
   WriteString(Section, Key, Value ? "1" : "0");
 }
 
-void TIniStore::EraseSection(std::string_view Section) {
-  for (auto it = FSections.begin(); it != FSections.end(); ++it) {
-    if (SameTextAscii(it->Name, Section)) {
-      FSections.erase(it);
-      return;
-    }
-  }
-}
-
 }  // namespace qm

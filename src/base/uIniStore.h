@@ -43,7 +43,6 @@ class TIniStore {
   void WriteString(std::string_view Section, std::string_view Key, std::string_view Value);
   void WriteInteger(std::string_view Section, std::string_view Key, int32_t Value);
   void WriteBool(std::string_view Section, std::string_view Key, bool Value);
-  void EraseSection(std::string_view Section);
 
  private:
   struct TEntry {

@@ -29,6 +29,4 @@ int32_t Round32(double Value) {
 
 double CosDeg(double Degrees) { return std::cos(Degrees * std::numbers::pi / 180.0); }
 
-double SinDeg(double Degrees) { return std::sin(Degrees * std::numbers::pi / 180.0); }
-
 }  // namespace qm

@@ -14,9 +14,6 @@ int32_t Round32(double Value);
 // Cosine of an angle in degrees, double precision.
 double CosDeg(double Degrees);
 
-// Sine of an angle in degrees, double precision.
-double SinDeg(double Degrees);
-
 // Integer helpers that never overflow: results wrap modulo 2^32 as the tick counter does.
 inline uint32_t TickDiff(uint32_t Now, uint32_t Before) { return Now - Before; }
 inline int32_t WrapAdd32(int32_t A, int32_t B) {

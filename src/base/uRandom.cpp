@@ -34,11 +34,6 @@ int32_t RandomRange(int32_t A, int32_t B) {
   return static_cast<int32_t>(lo + static_cast<int64_t>(Random(static_cast<int32_t>(span))));
 }
 
-double RandomFloat() {
-  std::lock_guard<std::mutex> lock(GMutex);
-  return static_cast<double>(NextLocked()) / 4294967296.0;
-}
-
 void Randomize() {
   std::lock_guard<std::mutex> lock(GMutex);
   if (GFixedSeed) {

@@ -14,9 +14,6 @@ int32_t Random(int32_t N);
 // the value itself when both are equal.
 int32_t RandomRange(int32_t A, int32_t B);
 
-// Uniform real in [0, 1).
-double RandomFloat();
-
 // Seeds from the clock, or from the fixed seed when one is set.
 void Randomize();
 

@@ -3,6 +3,7 @@
 // mirrors these members into its widgets and calls the handlers on the widgets' events.
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,25 @@ class TConfigHost {
   virtual void SetFocus(TConfigControl Control) = 0;
   // tmrAnim on or off; switching it on starts a fresh interval.
   virtual void SetTimerEnabled(bool Enabled) = 0;
+
+  // Runs a form handler as the framework would: an error shows its message box, whatever
+  // was thrown (the handler runs at the edge of the dialog's message loop); then the
+  // controls show the form's state.
+  template <typename F>
+  void Dispatch(F&& Handler) {
+    try {
+      Handler();
+    } catch (const std::exception& E) {
+      ShowMessage(E.what());
+    } catch (...) {
+      ShowMessage("Unexpected error");
+    }
+    SyncControls();
+  }
+
+ protected:
+  // The window's controls show the form's members again.
+  virtual void SyncControls() {}
 };
 
 // Where the settings go; computed when the dialog opens, used again by OK.

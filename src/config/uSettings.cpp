@@ -221,13 +221,6 @@ std::optional<int32_t> ParseSettingsInteger(std::string_view Text) {
   return static_cast<int32_t>(v);
 }
 
-std::string GetProfileString(const std::string& FileName, std::string_view Section, std::string_view Key,
-                             std::string_view Default) {
-  std::string text;
-  if (!ReadWholeFile(FileName, text)) return std::string(Default);
-  return ProfileStringOf(text, Section, Key, Default);
-}
-
 TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault) {
   std::string text;
   switch (SysReadRegularFile(FileName, MaxSettingsBytes, text)) {

@@ -67,10 +67,4 @@ TSaverSettings ReadSettings(const std::string& FileName, bool MusicDefault);
 // Throws EWriteError ("Unable to write to <name>").
 void WriteSettings(const std::string& FileName, const TSaverSettings& Settings);
 
-// Profile-string access to one value of an INI file (the settings file and the package
-// header use it). A missing file, section or key gives Default, and so does a file that
-// ReadSettings would not read.
-std::string GetProfileString(const std::string& FileName, std::string_view Section, std::string_view Key,
-                             std::string_view Default);
-
 }  // namespace qm

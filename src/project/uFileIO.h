@@ -77,7 +77,6 @@ class TFileLoader {
   std::string ObjectsText;
   std::string BuildText;
 
-  const TDynIntArray& MaskWords() const { return FMask; }
   int32_t AreaCount() const { return FAreaCount; }
 
  private:

@@ -465,7 +465,7 @@ void TAnimEngine::CopyWholeWater() {
 }
 
 void TAnimEngine::PrepareWave() {
-  // W1: the unperturbed amplitude and frequency of every area.
+  // The unperturbed amplitude and frequency of every area.
   for (size_t a = 0; a < 4; ++a) {
     const TWaveParam& p = *WaveParams[a];
     if (HasWave(static_cast<int>(a))) {
@@ -516,12 +516,6 @@ void TAnimEngine::ComputeRowOffsets(int32_t Y) {
   }
 }
 
-void TAnimEngine::ApplyWaterRow(int32_t Y) {
-  // Rows written outside RenderFrame no longer match their keys.
-  std::fill(FRowKeys.begin(), FRowKeys.end(), NoKey);
-  ApplyRowRuns(Y);
-}
-
 bool TAnimEngine::RowMoved(int32_t Y) {
   bool moved = false;
   const uint32_t end = FRowRuns[static_cast<size_t>(Y) + 1];
@@ -538,7 +532,7 @@ bool TAnimEngine::RowMoved(int32_t Y) {
   return moved;
 }
 
-void TAnimEngine::ApplyRowRuns(int32_t Y) {
+void TAnimEngine::ApplyWaterRow(int32_t Y) {
   const uint32_t end = FRowRuns[static_cast<size_t>(Y) + 1];
   for (uint32_t i = FRowRuns[static_cast<size_t>(Y)]; i < end; ++i) {
     const TRun& run = FRuns[i];
@@ -697,7 +691,7 @@ void TAnimEngine::RenderFrame() {
   FDrawn.Clear();
   int32_t copied = 0;  // rows before this one are final and copied
 
-  // W3, over the rows that some area reaches; other rows have nothing to compute or write.
+  // Only the rows that some area reaches; other rows have nothing to compute or write.
   int32_t first = FrameHeight, lastRow = -1;
   for (size_t a = 0; a < 4; ++a) {
     first = std::min(first, TopRow[a]);
@@ -714,7 +708,7 @@ void TAnimEngine::RenderFrame() {
     if (FRowRuns[i] != FRowRuns[i + 1]) {
       // RowMoved records the keys, so it runs for every row, jittered or not.
       const bool moved = !keyed || RowMoved(y) || FJitterReach[i];
-      if (moved) ApplyRowRuns(y);
+      if (moved) ApplyWaterRow(y);
       if (keyed) FRowChanged[i] = moved;
     }
     if (keyed && FJitterReach[i]) FRowChanged[i] = 1;
@@ -732,7 +726,7 @@ void TAnimEngine::RenderFrame() {
   FKeysValid = keyed;
   FRowsKeyed = keyed;
 
-  // W4: whole degrees per frame, wrapping as 32-bit values.
+  // The phases advance in whole degrees per frame, wrapping as 32-bit values.
   const int32_t elapsed = static_cast<int32_t>(Elapsed);
   for (size_t a = 0; a < 4; ++a) {
     const TWaveParam& p = *WaveParams[a];

@@ -67,6 +67,7 @@ class TAnimEngine {
   void PreparePerspective();
   // VOff and HOff of every area whose rows include Y (Amp and Freq advance for perspective).
   void ComputeRowOffsets(int32_t Y);
+  // Writes the water runs of row Y at the offsets ComputeRowOffsets left.
   void ApplyWaterRow(int32_t Y);
   void DrawObjects();
 
@@ -126,6 +127,8 @@ class TAnimEngine {
   std::string PictureBudgetNote;
 
  private:
+  // The tests' seam into the water pass's row keys (tests/render/engine_test.cpp).
+  friend class TAnimEngineTestPeer;
   // A stretch of one row whose pixels all belong to one area.
   struct TRun {
     int32_t X0, X1;  // columns [X0, X1)
@@ -134,7 +137,6 @@ class TAnimEngine {
   void ApplyRun(int32_t Y, const TRun& Run);
   // The mirror picture, row tables, area map and jitter of the current mask and records.
   void PrepareWater();
-  void ApplyRowRuns(int32_t Y);
   // Whether row Y of the water pass would write anything it did not write the last time the
   // row was computed: the source row and shift of one of its areas moved. Records the new ones.
   bool RowMoved(int32_t Y);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace qm::test {
@@ -117,6 +118,74 @@ TEST(FrameMapping, APartWritesExactlyTheTargetPixelsThatShowIt) {
   // Parts outside the frame or a frame of another size write nothing.
   EXPECT_EQ(Map.TargetOf(TRect{4, 0, 9, 2}), TRect{});
   EXPECT_EQ(Map.Draw(NumberedFrame(3, 2), TRect{0, 0, 3, 2}, Target.data(), 8), TRect{});
+}
+
+// Which monitors get a window of their own: one that overlaps the primary or a monitor
+// already given a window clones it; a window that could not open claims nothing.
+TEST(MirrorWindows, OpenOnEveryMonitorThatClonesNoneShown) {
+  struct TCase {
+    const char* Name;
+    std::vector<TRect> Monitors;
+    std::vector<size_t> Refused;  // where opening fails
+    std::vector<size_t> Opened;
+  };
+  const TCase Cases[] = {
+      {"one monitor", {{0, 0, 100, 80}}, {}, {}},
+      {"side by side", {{0, 0, 100, 80}, {100, 0, 200, 80}, {-50, 0, 0, 40}}, {}, {1, 2}},
+      {"a clone of the primary", {{0, 0, 100, 80}, {0, 0, 100, 80}, {100, 0, 200, 80}}, {}, {2}},
+      {"a clone of a second one", {{0, 0, 100, 80}, {100, 0, 200, 80}, {150, 0, 250, 80}}, {}, {1}},
+      {"touching edges do not overlap", {{0, 0, 100, 80}, {0, 80, 100, 160}}, {}, {1}},
+      {"a refused window claims nothing", {{0, 0, 100, 80}, {100, 0, 200, 80}, {150, 0, 250, 80}}, {1}, {2}},
+  };
+  for (const TCase& C : Cases) {
+    SCOPED_TRACE(C.Name);
+    std::vector<size_t> Asked, Opened;
+    OpenMirrorWindows(C.Monitors, [&](size_t Index) {
+      Asked.push_back(Index);
+      if (std::find(C.Refused.begin(), C.Refused.end(), Index) != C.Refused.end()) return false;
+      Opened.push_back(Index);
+      return true;
+    });
+    EXPECT_EQ(Opened, C.Opened);
+    for (size_t Index : Asked) EXPECT_NE(Index, 0u);
+  }
+}
+
+// A monitor's window is sent the whole frame (all of its target) after a refit or once seen
+// again, and otherwise only the rectangles the changed parts cover; covered, nothing.
+TEST(MirrorView, SendsTheWholeTargetOnceThenOnlyTheChangedParts) {
+  const TBitmap32 Frame = NumberedFrame(4, 2);
+  const TSceneFit Fit{true, true, false};  // stretched over the target
+  TMirrorView View;
+  std::vector<uint32_t> Target(32, 0);
+  std::vector<TRect> Changed;
+  const TRect Part{1, 0, 2, 1};
+
+  ASSERT_TRUE(View.TakesFrame());
+  EXPECT_TRUE(View.Refit(Frame, Fit, 8, 4));
+  EXPECT_TRUE(View.Draw(Frame, &Part, 1, Target.data(), 8, Changed)) << "the first frame goes out whole";
+  for (int32_t Y = 0; Y < 4; ++Y)
+    for (int32_t X = 0; X < 8; ++X) EXPECT_EQ(Target[static_cast<size_t>(Y * 8 + X)], Frame.Pixel(X / 2, Y / 2));
+
+  EXPECT_FALSE(View.Refit(Frame, Fit, 8, 4)) << "same sizes: nothing to fit again";
+  EXPECT_FALSE(View.Draw(Frame, &Part, 1, Target.data(), 8, Changed));
+  EXPECT_EQ(Changed, (std::vector<TRect>{TRect{2, 0, 4, 2}}));
+  // Without parts the frame's whole rectangle is written, and only it is listed.
+  EXPECT_FALSE(View.Draw(Frame, nullptr, 0, Target.data(), 8, Changed));
+  EXPECT_EQ(Changed, (std::vector<TRect>{TRect{0, 0, 8, 4}}));
+
+  View.Seen = false;
+  EXPECT_FALSE(View.TakesFrame());
+  View.Seen = true;
+  ASSERT_TRUE(View.TakesFrame());
+  EXPECT_TRUE(View.Draw(Frame, &Part, 1, Target.data(), 8, Changed)) << "seen again: whole";
+  EXPECT_EQ(View.Frames, 2);
+
+  // A new frame size fits again, and the next frame goes out whole.
+  const TBitmap32 Larger = NumberedFrame(8, 4);
+  EXPECT_TRUE(View.Refit(Larger, Fit, 8, 4));
+  EXPECT_TRUE(View.Draw(Larger, &Part, 1, Target.data(), 8, Changed));
+  EXPECT_EQ(Target[9], Larger.Pixel(1, 1));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // rebuilds, the values handed to the weather, and how objects are drawn over the water.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,17 @@
 #include "objects/uObject.h"
 #include "render/uAnimEngine.h"
 #include "scene_fixture.h"
+
+namespace qm {
+
+// Reaches what no interface shows: the row keys that let the water pass skip a row.
+class TAnimEngineTestPeer {
+ public:
+  // As when the water picture was written outside RenderFrame: no row may be skipped.
+  static void ForgetRowKeys(TAnimEngine& E) { std::fill(E.FRowKeys.begin(), E.FRowKeys.end(), TAnimEngine::NoKey); }
+};
+
+}  // namespace qm
 
 using namespace qm;
 using qmtest::FillArea;
@@ -155,10 +167,10 @@ TEST_F(EngineTest, FramesAreThoseOfAStartThatRenderedAndDroppedAFrame) {
     E.Start();
     if (DropAFrame) {
       // What Start did before: a frame at once, then the water back to the picture and
-      // every row's keys dropped (writing a row outside RenderFrame drops them).
+      // every row's keys dropped.
       E.RenderFrame();
       E.WaterBitmap.Assign(P.Background);
-      E.ApplyWaterRow(0);
+      TAnimEngineTestPeer::ForgetRowKeys(E);
     }
     E.SetWeather(true);
     std::vector<std::vector<uint32_t>> frames;

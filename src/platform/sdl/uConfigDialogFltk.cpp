@@ -253,17 +253,7 @@ class TConfigDialog : public TConfigHost {
 
  private:
   void Build();
-  void SyncControls();
-  // Runs a form handler as the framework would: an error shows its message box.
-  template <typename F>
-  void Dispatch(F&& Handler) {
-    try {
-      Handler();
-    } catch (const std::exception& E) {
-      ShowMessage(E.what());
-    }
-    SyncControls();
-  }
+  void SyncControls() override;
 
   static void OnTimer(void* Data);
   static void OnSignalPoll(void* Data);

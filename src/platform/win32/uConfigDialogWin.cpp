@@ -130,7 +130,7 @@ class TConfigDialogWin final : public TConfigHost {
  private:
   void InitDialog(HWND Window);
   void PlaceControls();
-  void SyncControls();
+  void SyncControls() override;
   void SyncLabel(HWND Label, const std::string& Text, std::wstring& Shown);
   void SyncDescription();
   HWND RemakeDescription(HWND Old, bool ScrollBar);
@@ -140,19 +140,6 @@ class TConfigDialogWin final : public TConfigHost {
   HBRUSH ControlColour(HDC Dc, HWND Control);
   void DrawPreview(const DRAWITEMSTRUCT& Item) const;
   void OnCommand(int Id, int Code, HWND Sender);
-  // Runs a form handler as the framework would: an error shows its message box; then the
-  // controls show the form's state.
-  template <typename F>
-  void Dispatch(F&& Handler) {
-    try {
-      Handler();
-    } catch (const std::exception& E) {
-      ShowMessage(E.what());
-    } catch (...) {
-      ShowMessage("Unexpected error");
-    }
-    SyncControls();
-  }
 
   TfmCOnfig FForm;
   std::wstring FAppName;

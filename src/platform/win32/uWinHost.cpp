@@ -65,13 +65,10 @@ BOOL CALLBACK AddMonitor(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
   return TRUE;
 }
 
-bool Overlap(const TRect& A, const TRect& B) {
-  return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
-}
-
 }  // namespace
 
 TWinHost::TWinHost() {
+  FChanged.reserve(256);
   if (!RegisterHostClass()) {
     std::fprintf(stderr, "quillmere: cannot register the window class (error %lu)\n", GetLastError());
     return;
@@ -195,14 +192,8 @@ void TWinHost::SetTopmost(bool Topmost) {
 }
 
 void TWinHost::SetSceneFit(bool Stretch, bool Proportional) {
-  FFitKnown = true;
-  FFitStretch = Stretch;
-  FFitProportional = Proportional;
-  for (TMirror& M : FMirrors) M.FrameW = -1;
-}
-
-void TWinHost::Presented() {
-  if (++FFrames == 1 && OnFirstFrame) OnFirstFrame();
+  FFit = TSceneFit{true, Stretch, Proportional};
+  for (TMirror& M : FMirrors) M.View.FrameW = -1;
 }
 
 void TWinHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
@@ -218,7 +209,7 @@ void TWinHost::DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) {
   FLastW = Bitmap.Width();
   FLastH = Bitmap.Height();
   FSendWhole = false;
-  Presented();
+  FramePresented();
 }
 
 void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) {
@@ -237,34 +228,21 @@ void TWinHost::DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, co
   for (const TRect& Part : FCover)
     BlitPart(FDc, Bitmap.Bits(), Bitmap.Width(), Bitmap.Height(), Part, X + Part.Left, Y + Part.Top);
   DrawMirrors(Bitmap, Parts, Count);
-  Presented();
+  FramePresented();
 }
 
 void TWinHost::DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count) {
-  if (!FFitKnown) return;
-  const TRect Whole{0, 0, Frame.Width(), Frame.Height()};
+  if (!FFit.Known) return;
   for (TMirror& M : FMirrors) {
-    const int32_t W = M.Monitor.Width(), H = M.Monitor.Height();
-    if (!M.Dc || W <= 0 || H <= 0) continue;
-    if (M.FrameW != Frame.Width() || M.FrameH != Frame.Height()) {
-      M.FrameW = Frame.Width();
-      M.FrameH = Frame.Height();
-      M.Pixels.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
-      M.Map.Set(M.FrameW, M.FrameH, FitOnMonitor(FFitStretch, FFitProportional, M.FrameW, M.FrameH, W, H), W, H);
-      M.SendWhole = true;
+    const int32_t W = M.View.Monitor.Width(), H = M.View.Monitor.Height();
+    if (!M.Dc || W <= 0 || H <= 0 || !M.View.TakesFrame()) continue;
+    if (M.View.Refit(Frame, FFit, W, H)) M.Pixels.assign(static_cast<size_t>(W) * static_cast<size_t>(H), 0);
+    // The black around the frame goes out once, with the first whole frame.
+    if (M.View.Draw(Frame, Parts, Count, M.Pixels.data(), static_cast<size_t>(W), FChanged)) {
+      BlitPart(M.Dc, M.Pixels.data(), W, H, TRect{0, 0, W, H}, 0, 0);
+      continue;
     }
-    if (!Parts || M.SendWhole) {
-      const TRect R = M.Map.Draw(Frame, Whole, M.Pixels.data(), static_cast<size_t>(W));
-      // The black around the frame goes out once, with the first whole frame.
-      const TRect Out = M.SendWhole ? TRect{0, 0, W, H} : R;
-      if (Out.Right > Out.Left) BlitPart(M.Dc, M.Pixels.data(), W, H, Out, Out.Left, Out.Top);
-    } else {
-      for (size_t I = 0; I < Count; ++I) {
-        const TRect R = M.Map.Draw(Frame, Parts[I], M.Pixels.data(), static_cast<size_t>(W));
-        if (R.Right > R.Left) BlitPart(M.Dc, M.Pixels.data(), W, H, R, R.Left, R.Top);
-      }
-    }
-    M.SendWhole = false;
+    for (const TRect& R : FChanged) BlitPart(M.Dc, M.Pixels.data(), W, H, R, R.Left, R.Top);
   }
 }
 
@@ -284,32 +262,29 @@ void TWinHost::DestroyMirrors() {
 
 void TWinHost::RebuildMirrors() {
   DestroyMirrors();
-  if (!FWindow || !FFullScreen || !FShown || FClosed || FMonitors.size() < 2) return;
+  if (!FWindow || !FFullScreen || !FShown || Closed()) return;
   wchar_t Caption[256] = {};
   GetWindowTextW(FWindow, Caption, 256);
-  for (size_t I = 1; I < FMonitors.size(); ++I) {
-    const TRect& Mon = FMonitors[I];
-    // A monitor that clones part of another shows that one's window already.
-    bool Clone = Overlap(Mon, Primary());
-    for (const TMirror& Other : FMirrors) Clone = Clone || Overlap(Mon, Other.Monitor);
-    if (Clone) continue;
+  OpenMirrorWindows(FMonitors, [&](size_t Index) {
+    const TRect& Mon = FMonitors[Index];
     // Owned by the saver window: no task-bar button, and it never takes the keyboard.
     const HWND Window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE, HostClassName, Caption,
                                         WS_POPUP, Mon.Left, Mon.Top, Mon.Width(), Mon.Height(), FWindow, nullptr,
                                         GetModuleHandleW(nullptr), this);
-    if (!Window) continue;
+    if (!Window) return false;
     TMirror M;
     M.Window = Window;
     M.Dc = GetDC(Window);
-    M.Monitor = Mon;
+    M.View.Monitor = Mon;
     FMirrors.push_back(std::move(M));
     ShowWindow(Window, SW_SHOWNOACTIVATE);
-  }
+    return true;
+  });
 }
 
 void TWinHost::Show() {
   // A close served while the scene loaded took the windows down for good.
-  if (!FWindow || FClosed) return;
+  if (!FWindow || Closed()) return;
   ShowWindow(FWindow, SW_SHOW);
   FShown = true;
   RebuildMirrors();
@@ -321,7 +296,7 @@ void TWinHost::Show() {
 }
 
 void TWinHost::ShowBlackAtOnce() {
-  if (!FWindow || !FFullScreen || FShown || FClosed) return;
+  if (!FWindow || !FFullScreen || FShown || Closed()) return;
   const TRect Screen = Primary();
   SetBounds(0, 0, Screen.Width(), Screen.Height());
   ShowCursor(false);
@@ -336,20 +311,19 @@ void TWinHost::HideAll() {
 }
 
 void TWinHost::UpdateSeen() {
-  const bool Seen = FWindow && IsWindowVisible(FWindow) && !IsIconic(FWindow) && FDisplayOn && !FSessionLocked;
-  if (Seen == FSeen) return;
-  FSeen = Seen;
+  SetSeen(FWindow && IsWindowVisible(FWindow) && !IsIconic(FWindow) && FDisplayOn && !FSessionLocked);
+}
+
+void TWinHost::SeenChanged(bool) {
   // The whole frame goes out again once the window can be seen.
   FSendWhole = true;
-  for (TMirror& M : FMirrors) M.SendWhole = true;
-  if (FForm && !FClosed) FForm->FormVisibleChange(Seen);
-  if (OnSeenChange) OnSeenChange(Seen);
+  for (TMirror& M : FMirrors) M.View.SendWhole = true;
 }
 
 bool TWinHost::PumpMessages() {
   bool Any = false;
   MSG Message;
-  while (!FClosed && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
+  while (!Closed() && PeekMessageW(&Message, nullptr, 0, 0, PM_REMOVE)) {
     Any = true;
     if (Message.message == WM_QUIT) {
       // Nobody here posts it: somebody wants the program ended.
@@ -362,38 +336,20 @@ bool TWinHost::PumpMessages() {
   return Any;
 }
 
-void TWinHost::ProcessMessages() { PumpMessages(); }
-
-void TWinHost::RequestClose() {
-  if (FClosed || FInClose || !FForm) return;
-  FInClose = true;
-  if (FForm->FormCloseQuery()) {
-    FForm->FormClose();
-    FClosed = true;
-    if (OnClosed) OnClosed();
-    // The screen comes back at once; the scene folder is removed after the loop.
-    HideAll();
-  }
-  FInClose = false;
+void TWinHost::FormClosed() {
+  if (OnClosed) OnClosed();
+  // The screen comes back at once; the scene folder is removed after the loop.
+  HideAll();
 }
 
-void TWinHost::Run() {
-  bool IdleDone = false;
-  while (!FClosed) {
-    if (PumpMessages()) IdleDone = false;
-    if (FClosed) break;
-    const bool WasSeen = FSeen;
-    UpdateSeen();
-    if (FSeen && !WasSeen) IdleDone = false;
-    if (FIdle && !IdleDone && FSeen) {
-      FInIdle = true;
-      IdleDone = FIdle();
-      FInIdle = false;
-      continue;
-    }
-    // Nothing to draw: sleep until a message arrives (or, now and then, look again).
-    MsgWaitForMultipleObjectsEx(0, nullptr, SeenPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-  }
+bool TWinHost::WaitForMessage() {
+  // Nothing to draw: sleep until a message arrives (or, now and then, look again); the loop
+  // then dispatches it.
+  MsgWaitForMultipleObjectsEx(0, nullptr, SeenPollMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+  return false;
+}
+
+void TWinHost::LoopEnded() {
   if (FWindow && FSizeMoving) KillTimer(FWindow, SizeMoveTimer);
   HideAll();
 }
@@ -408,7 +364,7 @@ intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam
   TMirror* Mirror = Window == FWindow ? nullptr : MirrorOf(Window);
   // A window still being created is neither the saver window nor a mirror yet.
   if (Window != FWindow && !Mirror) return DefWindowProcW(Window, Message, WParam, LParam);
-  const bool Input = FForm && !FClosed;
+  TFormEvents* const Events = Form();
   switch (Message) {
     case WM_SETCURSOR:
       if (FCursorHidden && LOWORD(LParam) == HTCLIENT) {
@@ -422,39 +378,39 @@ intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam
       PAINTSTRUCT Paint;
       BeginPaint(Window, &Paint);
       EndPaint(Window, &Paint);
-      if (Mirror) Mirror->SendWhole = true;
+      if (Mirror) Mirror->View.SendWhole = true;
       else FSendWhole = true;
       return 0;
     }
     case WM_SIZE:
       if (Mirror) {
-        Mirror->FrameW = -1;
+        Mirror->View.FrameW = -1;
       } else {
         FSendWhole = true;
-        if (WParam != SIZE_MINIMIZED && FForm && !FClosed) FForm->FormResize();
+        if (WParam != SIZE_MINIMIZED && Events) Events->FormResize();
       }
       return 0;
     case WM_MOUSEMOVE:
-      if (Input) {
+      if (Events) {
         POINT P{static_cast<short>(LOWORD(LParam)), static_cast<short>(HIWORD(LParam))};
         // In the saver window's coordinates, so that a move across monitors counts as one.
         if (Mirror) MapWindowPoints(Window, FWindow, &P, 1);
-        FForm->FormMouseMove(P.x, P.y);
+        Events->FormMouseMove(P.x, P.y);
       }
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_MBUTTONDOWN:
-      if (Input) FForm->FormMouseDown();
+      if (Events) Events->FormMouseDown();
       return 0;
     case WM_XBUTTONDOWN:
-      if (Input) FForm->FormMouseDown();
+      if (Events) Events->FormMouseDown();
       return TRUE;
     case WM_KEYDOWN:
-      if (Input) FForm->FormKeyDown();
+      if (Events) Events->FormKeyDown();
       return 0;
     case WM_SYSKEYDOWN:
-      if (Input) FForm->FormKeyDown();
+      if (Events) Events->FormKeyDown();
       // The player's frame keeps its system keys (Alt+F4, Alt+Space).
       if (FFullScreen) return 0;
       break;
@@ -469,7 +425,7 @@ intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam
     case WM_SYSCOMMAND: {
       const WPARAM Command = WParam & 0xFFF0;
       // The saver is what runs when the system would start one or power the display down.
-      if (FFullScreen && !FClosed && (Command == SC_SCREENSAVE || Command == SC_MONITORPOWER)) return 0;
+      if (FFullScreen && !Closed() && (Command == SC_SCREENSAVE || Command == SC_MONITORPOWER)) return 0;
       break;
     }
     case WM_ENTERSIZEMOVE:
@@ -484,11 +440,7 @@ intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam
       break;
     case WM_TIMER:
       if (!Mirror && WParam == SizeMoveTimer) {
-        if (FSizeMoving && FIdle && !FInIdle && !FClosed && FSeen) {
-          FInIdle = true;
-          FIdle();
-          FInIdle = false;
-        }
+        if (FSizeMoving) IdleNow();
         return 0;
       }
       break;
@@ -497,7 +449,7 @@ intptr_t TWinHost::HandleMessage(HWND Window, uint32_t Message, uintptr_t WParam
         ReadMonitors();
         // Full screen keeps covering the primary monitor, whatever size it has now; the
         // scene keeps the size it was fitted to and is centred by the form.
-        if (FFullScreen && FShown && !FClosed) {
+        if (FFullScreen && FShown && !Closed()) {
           const TRect P = Primary();
           SetWindowPos(FWindow, nullptr, P.Left, P.Top, P.Width(), P.Height(), SWP_NOZORDER | SWP_NOACTIVATE);
         }

@@ -4,13 +4,16 @@
 // every other monitor gets a window of its own showing the same frames fitted to it, and
 // input on any of them counts. The message loop calls the idle handler whenever no message
 // waits and otherwise sleeps until one arrives; nothing is rendered while nobody can see the
-// window (hidden, minimized, the display off, the session locked).
+// window (hidden, minimized, the display off, the session locked); when Run returns, the
+// windows are hidden. The close protocol, that loop and the choice of monitors to show the
+// frames on are the shared core's.
 #pragma once
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "app/uHostCore.h"
 #include "app/uMonitors.h"
 #include "platform/uPlatform.h"
 
@@ -20,7 +23,7 @@ struct HINSTANCE__;
 
 namespace qm {
 
-class TWinHost : public TFormHost {
+class TWinHost : public THostCore {
  public:
   TWinHost();
   ~TWinHost() override;
@@ -28,20 +31,12 @@ class TWinHost : public TFormHost {
   TWinHost& operator=(const TWinHost&) = delete;
 
   bool Valid() const { return FWindow != nullptr; }
-  void Attach(TFormEvents* Form) { FForm = Form; }
   // Shows the window (and, in full screen, one on every other monitor) and gives it the focus.
   void Show();
   // In full screen: the window up at once, black over the primary monitor, before the scene
   // loads, so that input can end the saver while it loads.
   void ShowBlackAtOnce();
-  // Runs the message loop until the window has closed; the window is hidden by then.
-  void Run();
-  bool Closed() const { return FClosed; }
-  int FramesPresented() const { return FFrames; }
   HWND__* Handle() const { return FWindow; }
-  int MirrorCount() const { return static_cast<int>(FMirrors.size()); }
-  // Whether the loop counts the window as seen: only then does it call the idle handler.
-  bool Seen() const { return FSeen; }
 
   int32_t ClientWidth() const override;
   int32_t ClientHeight() const override;
@@ -59,15 +54,8 @@ class TWinHost : public TFormHost {
   void SetSceneFit(bool Stretch, bool Proportional) override;
   void DrawBitmap(const TBitmap32& Bitmap, int32_t X, int32_t Y) override;
   void DrawBitmapParts(const TBitmap32& Bitmap, int32_t X, int32_t Y, const TRect* Parts, size_t Count) override;
-  void SetIdleHandler(std::function<bool()> Handler) override { FIdle = std::move(Handler); }
-  void ProcessMessages() override;
-  void RequestClose() override;
   void ShowMessage(const std::string& Text) override;
 
-  // Called once, when the first frame has been drawn.
-  std::function<void()> OnFirstFrame;
-  // Called when the window becomes hidden from everybody or seen again.
-  std::function<void(bool Seen)> OnSeenChange;
   // Called once the close has run, before the windows are hidden (which can take a while).
   std::function<void()> OnClosed;
   // The session ends: the system may end the process as soon as this returns, so whatever
@@ -80,13 +68,10 @@ class TWinHost : public TFormHost {
  private:
   // A window over another monitor, showing the frames as that monitor fits them.
   struct TMirror {
+    TMirrorView View;
     HWND__* Window = nullptr;
     HDC__* Dc = nullptr;
-    TRect Monitor;
     std::vector<uint32_t> Pixels;  // the monitor's picture, rows top to bottom
-    TFrameMapping Map;
-    int32_t FrameW = -1, FrameH = -1;
-    bool SendWhole = true;
   };
   TRect Primary() const;
   void ReadMonitors();
@@ -95,38 +80,36 @@ class TWinHost : public TFormHost {
   void DrawMirrors(const TBitmap32& Frame, const TRect* Parts, size_t Count);
   TMirror* MirrorOf(HWND__* Window);
   void ApplyCursor();
-  // Dispatches every waiting message; true when there was any.
-  bool PumpMessages();
-  void UpdateSeen();
-  void Presented();
   void HideAll();
+
+  // THostCore
+  bool PumpMessages() override;
+  void UpdateSeen() override;
+  bool WaitForMessage() override;
+  void SeenChanged(bool Seen) override;
+  void FormClosed() override;
+  void LoopEnded() override;
 
   HWND__* FWindow = nullptr;
   HDC__* FDc = nullptr;
   void* FPowerNotify = nullptr;
   // wtsapi32, loaded from the system folder while the window is told of session changes.
   HINSTANCE__* FSessionLibrary = nullptr;
-  TFormEvents* FForm = nullptr;
-  std::function<bool()> FIdle;
   std::vector<TRect> FMonitors;  // primary first
   std::vector<TMirror> FMirrors;
   // The bitmap the window last received whole or in parts, where, and at what size.
   const uint32_t* FLastBits = nullptr;
   int32_t FLastX = 0, FLastY = 0, FLastW = 0, FLastH = 0;
   std::vector<TRect> FCover;  // the parts of a frame, as fewer rectangles
+  std::vector<TRect> FChanged;  // a monitor's rectangles a frame changed
   bool FSendWhole = true;
   bool FFullScreen = false;
   bool FShown = false;
-  bool FFitKnown = false, FFitStretch = false, FFitProportional = false;
+  TSceneFit FFit;
   bool FCursorHidden = false;
   bool FDisplayOn = true;
   bool FSessionLocked = false;
   bool FSizeMoving = false;
-  bool FSeen = true;
-  bool FClosed = false;
-  bool FInClose = false;
-  bool FInIdle = false;
-  int FFrames = 0;
 };
 
 }  // namespace qm
