@@ -11,7 +11,7 @@
 #endif
 #include <windows.h>
 #include <aclapi.h>
-#include <shellapi.h>
+#include <knownfolders.h>
 #include <shlobj.h>
 
 #include <fcntl.h>
@@ -26,6 +26,7 @@
 #include <random>
 #include <stdexcept>
 
+#include "sys/uSysCommandLine.h"
 #include "sys/uSysFiles.h"
 #include "sys/uSysSync.h"
 
@@ -344,13 +345,8 @@ TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std
 }
 
 std::vector<std::string> SysArguments(int, char**) {
-  std::vector<std::string> Args;
-  int Count = 0;
-  LPWSTR* List = ::CommandLineToArgvW(::GetCommandLineW(), &Count);
-  if (!List) return Args;
-  for (int I = 1; I < Count; ++I) Args.push_back(Utf8(List[I], std::wcslen(List[I])));
-  ::LocalFree(List);
-  return Args;
+  const wchar_t* Line = ::GetCommandLineW();
+  return SysSplitCommandLine(Line ? Utf8(Line, std::wcslen(Line)) : std::string());
 }
 
 std::filesystem::path SysFsPath(const std::string& Path) { return std::filesystem::path(WidePath(Path)); }
@@ -669,11 +665,41 @@ bool SysMayCreateIn(const std::string& Path) {
   return true;
 }
 
+// A system library by its full path in the system folder, its own imports looked for there
+// too: the shell is loaded only when a known folder is asked for, never from beside the
+// program. Windows 7 without its loader update refuses the search flag; the altered order
+// then does the same for a library named by its full path.
+HMODULE LoadFromSystemFolder(const wchar_t* Name) {
+  wchar_t Folder[MAX_PATH + 1] = {};
+  const UINT Length = ::GetSystemDirectoryW(Folder, MAX_PATH);
+  if (Length == 0 || Length > MAX_PATH) return nullptr;
+  std::wstring Path(Folder, Length);
+  if (Path.back() != L'\\') Path += L'\\';
+  Path += Name;
+  if (HMODULE Module = ::LoadLibraryExW(Path.c_str(), nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) return Module;
+  return ::LoadLibraryExW(Path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 std::optional<std::string> SysUserSettingsFolder() {
-  wchar_t buf[MAX_PATH + 1] = {};
-  if (SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_APPDATA, nullptr, SHGFP_TYPE_CURRENT, buf)) && buf[0])
-    return WithSeparator(Utf8(buf, std::wcslen(buf))) + "Quillmere";
-  return std::nullopt;
+  using TGetKnownFolder = HRESULT(WINAPI*)(REFKNOWNFOLDERID, DWORD, HANDLE, PWSTR*);
+  using TFreeTaskMemory = void(WINAPI*)(void*);
+  const HMODULE Shell = LoadFromSystemFolder(L"shell32.dll");
+  const HMODULE Com = LoadFromSystemFolder(L"ole32.dll");
+  std::optional<std::string> Folder;
+  const auto GetKnownFolder = Shell ? reinterpret_cast<TGetKnownFolder>(reinterpret_cast<void*>(
+                                          ::GetProcAddress(Shell, "SHGetKnownFolderPath")))
+                                    : nullptr;
+  const auto FreeTaskMemory =
+      Com ? reinterpret_cast<TFreeTaskMemory>(reinterpret_cast<void*>(::GetProcAddress(Com, "CoTaskMemFree"))) : nullptr;
+  if (GetKnownFolder && FreeTaskMemory) {
+    PWSTR Path = nullptr;
+    if (SUCCEEDED(GetKnownFolder(FOLDERID_RoamingAppData, 0, nullptr, &Path)) && Path && Path[0])
+      Folder = WithSeparator(Utf8(Path, std::wcslen(Path))) + "Quillmere";
+    FreeTaskMemory(Path);
+  }
+  if (Com) ::FreeLibrary(Com);
+  if (Shell) ::FreeLibrary(Shell);
+  return Folder;
 }
 
 std::optional<std::string> SysGetEnv(const std::string& Name) {

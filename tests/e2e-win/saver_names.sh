@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The name Windows' list of screen savers shows is a saver's string 1: each saver built from
+# The name Windows' list of screen savers shows is a saver's string 1, and its Properties show
+# the version resource's description, product and original file name: each saver built from
 # the program carries its own scene's title there, read back alike by an outside reader
 # (wrestool) and by Windows' own LoadString; the bare program keeps "Quillmere Screensaver";
 # both savers still run.
@@ -38,6 +39,12 @@ for case in "Lake.scr|Lake at Dusk" "Second.scr|Озеро в сумерках";
   got=$(loaded "$WORK/$name")
   [ "$got" = "$title" ] || fail "$name: Windows loads string 1 as \"$got\", not \"$title\""
   echo "$name: string 1 is \"$got\""
+  # Its Properties: the scene's title, and the saver's own file name as the original one.
+  "$WINE_RUN" "$HELPER" resources "$WORK/$name" | tr -d '\r' >"$WORK/res.out" || fail "cannot read $name"
+  for field in "file_description|$title" "product_name|$title" "original_filename|$name"; do
+    got=$(sed -n "s/^${field%%|*}: //p" "$WORK/res.out")
+    [ "$got" = "${field#*|}" ] || fail "$name: ${field%%|*} is \"$got\", not \"${field#*|}\""
+  done
   start "$name" /s
   wait_until 30 first_frame || fail "$name shows no frame"
   xdotool key space

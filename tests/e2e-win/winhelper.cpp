@@ -8,7 +8,7 @@
 //       the preview's exit code once it has ended.
 //   qm_winhelper resources PROGRAM
 //       Prints what the system reads from a saver file: string 1, the icon group 1, the
-//       version and the manifest, one "name: value" a line.
+//       version and its texts, and the manifest, one "name: value" a line.
 //   qm_winhelper placement TITLE
 //       Prints the work area, and the outer and client rectangles of the visible top-level
 //       window captioned TITLE, in screen coordinates: "work L T R B", "window L T R B",
@@ -125,9 +125,20 @@ int Resources(const std::string& Program) {
                 unsigned(LOWORD(Fixed->dwFileVersionLS)));
     wchar_t* Value = nullptr;
     UINT ValueSize = 0;
-    if (VerQueryValueW(Info.data(), L"\\StringFileInfo\\040904B0\\ProductVersion", reinterpret_cast<void**>(&Value),
-                       &ValueSize) && Value)
-      std::printf("product_version: %s\n", qm::WideToUtf8(Value).c_str());
+    // What a file's Properties show, under the names printed.
+    const struct {
+      const char* Name;
+      const wchar_t* Key;
+    } Texts[] = {{"product_version", L"ProductVersion"},
+                 {"file_description", L"FileDescription"},
+                 {"product_name", L"ProductName"},
+                 {"original_filename", L"OriginalFilename"}};
+    for (const auto& Text : Texts) {
+      std::wstring Query = L"\\StringFileInfo\\040904B0\\";
+      Query += Text.Key;
+      if (VerQueryValueW(Info.data(), Query.c_str(), reinterpret_cast<void**>(&Value), &ValueSize) && Value)
+        std::printf("%s: %s\n", Text.Name, qm::WideToUtf8(Value).c_str());
+    }
   } else {
     std::printf("file_version: \n");
   }

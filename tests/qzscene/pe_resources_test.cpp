@@ -3,6 +3,7 @@
 // section that either may move (relocations) or may not.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -95,10 +96,12 @@ TBytes ResourceSection() {
 }
 
 // A 64-bit program with .text, .rsrc and LastName; LastFlags say whether that last section
-// is discardable. Its directories: resources, and relocations in the last section.
-TBytes Program(const char* LastName = ".reloc", uint32_t LastFlags = 0x42000040) {
-  const TBytes Rsrc = ResourceSection();
-  TBytes P(LastRaw + FileAlign, 0);
+// is discardable. Its directories: resources, and relocations in the last section. The last
+// section lies at LastRaw in the file unless Rsrc needs more than one file page.
+TBytes Program(const char* LastName = ".reloc", uint32_t LastFlags = 0x42000040, const TBytes& Rsrc = ResourceSection()) {
+  const uint32_t RsrcRawSize = (static_cast<uint32_t>(Rsrc.size()) + FileAlign - 1) / FileAlign * FileAlign;
+  const uint32_t LastAt = RsrcRaw + RsrcRawSize;
+  TBytes P(LastAt + FileAlign, 0);
   P[0] = 'M';
   P[1] = 'Z';
   Put32(P, 0x3C, 0x40);
@@ -118,24 +121,88 @@ TBytes Program(const char* LastName = ".reloc", uint32_t LastFlags = 0x42000040)
   Put32(P, DirectoriesAt + 8 * 5 + 4, 12);
   const struct {
     const char* Name;
-    uint32_t Va, Size, Raw, Flags;
-  } Sections[] = {{".text", 0x1000, 0x10, TextRaw, 0x60000020},
-                  {".rsrc", 0x2000, static_cast<uint32_t>(Rsrc.size()), RsrcRaw, 0x40000040},
-                  {LastName, 0x3000, 12, LastRaw, LastFlags}};
+    uint32_t Va, Size, Raw, RawSize, Flags;
+  } Sections[] = {{".text", 0x1000, 0x10, TextRaw, FileAlign, 0x60000020},
+                  {".rsrc", 0x2000, static_cast<uint32_t>(Rsrc.size()), RsrcRaw, RsrcRawSize, 0x40000040},
+                  {LastName, 0x3000, 12, LastAt, FileAlign, LastFlags}};
   for (int I = 0; I < 3; ++I) {
     const size_t H = SectionsAt + 40 * I;
     std::copy_n(Sections[I].Name, std::char_traits<char>::length(Sections[I].Name), P.begin() + H);
     Put32(P, H + 8, Sections[I].Size);
     Put32(P, H + 12, Sections[I].Va);
-    Put32(P, H + 16, FileAlign);
+    Put32(P, H + 16, Sections[I].RawSize);
     Put32(P, H + 20, Sections[I].Raw);
     Put32(P, H + 36, Sections[I].Flags);
   }
   for (size_t I = 0; I < 0x10; ++I) P[TextRaw + I] = static_cast<uint8_t>(0xC0 + I);
   std::copy(Rsrc.begin(), Rsrc.end(), P.begin() + RsrcRaw);
-  for (size_t I = 0; I < 12; ++I) P[LastRaw + I] = static_cast<uint8_t>(0xA0 + I);
+  for (size_t I = 0; I < 12; ++I) P[LastAt + I] = static_cast<uint8_t>(0xA0 + I);
   P.insert(P.end(), Overlay.begin(), Overlay.end());
   return P;
+}
+
+// A version resource laid out as resource compilers write one: a key, a value (text counted in
+// characters with its closing zero, or bytes), children, each on a 4-byte boundary.
+struct TNode {
+  std::u16string Key;
+  bool Text = false;
+  std::u16string TextValue;
+  TBytes Bytes;
+  std::vector<TNode> Children;
+};
+void Align(TBytes& B) { B.resize((B.size() + 3) & ~size_t{3}, 0); }
+void Encode(const TNode& N, TBytes& B) {
+  const size_t Start = B.size();
+  B.resize(Start + 6, 0);
+  for (char16_t C : N.Key + u'\0') B.insert(B.end(), {static_cast<uint8_t>(C), static_cast<uint8_t>(C >> 8)});
+  Align(B);
+  if (N.Text) {
+    for (char16_t C : N.TextValue + u'\0') B.insert(B.end(), {static_cast<uint8_t>(C), static_cast<uint8_t>(C >> 8)});
+  } else {
+    B.insert(B.end(), N.Bytes.begin(), N.Bytes.end());
+  }
+  for (const TNode& C : N.Children) {
+    Align(B);
+    Encode(C, B);
+  }
+  Put16(B, Start, static_cast<uint32_t>(B.size() - Start));
+  Put16(B, Start + 2, static_cast<uint32_t>(N.Text ? N.TextValue.size() + 1 : N.Bytes.size()));
+  Put16(B, Start + 4, N.Text ? 1 : 0);
+}
+TNode Str(const std::u16string& Key, const std::u16string& Value) { return {Key, true, Value, {}, {}}; }
+
+// Two string tables (English, German), the fixed part and the translation list.
+TBytes VersionBlock(const std::u16string& Description, const std::u16string& Product) {
+  TBytes Fixed(52, 0);
+  Put32(Fixed, 0, 0xFEEF04BD);
+  Put32(Fixed, 8, 0x00010002);
+  const TNode Root{u"VS_VERSION_INFO", false, {}, Fixed,
+                   {{u"StringFileInfo", true, {}, {},
+                     {{u"040904B0", true, {}, {},
+                       {Str(u"CompanyName", u"Quillmere"), Str(u"FileDescription", Description),
+                        Str(u"FileVersion", u"0.1"), Str(u"ProductName", Product)}},
+                      {u"040704B0", true, {}, {}, {Str(u"FileDescription", Description)}}}},
+                    {u"VarFileInfo", true, {}, {}, {{u"Translation", false, {}, {0x09, 0x04, 0xB0, 0x04}, {}}}}}};
+  TBytes B;
+  Encode(Root, B);
+  return B;
+}
+
+// A resource section holding Block alone, as version 1 of language 0x409.
+TBytes VersionSection(const TBytes& Block) {
+  TBytes R(0x58 + Block.size(), 0);
+  constexpr uint32_t Sub = 0x80000000u;
+  for (size_t Dir : {0x00, 0x18, 0x30}) Put16(R, Dir + 14, 1);
+  Put32(R, 0x10, 16);
+  Put32(R, 0x14, Sub | 0x18);
+  Put32(R, 0x28, 1);
+  Put32(R, 0x2C, Sub | 0x30);
+  Put32(R, 0x40, 0x409);
+  Put32(R, 0x44, 0x48);
+  Put32(R, 0x48, 0x2000 + 0x58);
+  Put32(R, 0x4C, static_cast<uint32_t>(Block.size()));
+  std::copy(Block.begin(), Block.end(), R.begin() + 0x58);
+  return R;
 }
 
 TBytes Slice(const TBytes& B, size_t At, size_t Size) { return TBytes(B.begin() + At, B.begin() + At + Size); }
@@ -262,3 +329,64 @@ TEST(PeResources, BuildingASaverNamesItAndRefusesASignedProgram) {
 }
 
 }  // namespace
+
+// The Properties of a saver: its version texts name the scene and the saver's file in both
+// string tables; the rest of the resource stays as the compiler wrote it.
+TEST(PeResources, SaverNamesReachTheVersionResource) {
+  const TBytes P = Program(".reloc", 0x42000040, VersionSection(VersionBlock(u"Quillmere Screensaver", u"Quillmere")));
+  using V = qzscene::TPeVersionString;
+  ASSERT_EQ(qzscene::PeVersionStrings(P),
+            (std::vector<V>{{u"040904B0", u"CompanyName", u"Quillmere"},
+                            {u"040904B0", u"FileDescription", u"Quillmere Screensaver"},
+                            {u"040904B0", u"FileVersion", u"0.1"},
+                            {u"040904B0", u"ProductName", u"Quillmere"},
+                            {u"040704B0", u"FileDescription", u"Quillmere Screensaver"}}));
+  const std::u16string Title = u"See \u6E56 \U0001F305";
+  const TBytes Q = qzscene::SetSaverNames(P, Title, u"B\u00E5t.scr");
+  EXPECT_EQ(qzscene::PeVersionStrings(Q),
+            (std::vector<V>{{u"040904B0", u"CompanyName", u"Quillmere"},
+                            {u"040904B0", u"FileDescription", Title},
+                            {u"040904B0", u"FileVersion", u"0.1"},
+                            {u"040904B0", u"ProductName", Title},
+                            {u"040904B0", u"OriginalFilename", u"B\u00E5t.scr"},
+                            {u"040704B0", u"FileDescription", Title},
+                            {u"040704B0", u"ProductName", Title},
+                            {u"040704B0", u"OriginalFilename", u"B\u00E5t.scr"}}));
+  // Written as the compiler writes it: the same texts give the same bytes, fixed part and
+  // translation list included.
+  const TBytes Same = qzscene::SetSaverNames(P, u"Quillmere Screensaver", u"x");
+  const TBytes Again = qzscene::SetSaverNames(Same, u"", u"x");
+  EXPECT_EQ(qzscene::PeVersionStrings(Again), qzscene::PeVersionStrings(Same)) << "no title leaves the title texts";
+  TBytes Fixed(52, 0x5A);
+  const TNode Whole{u"VS_VERSION_INFO", false, {}, Fixed,
+                    {{u"StringFileInfo", true, {}, {},
+                      {{u"040904B0", true, {}, {},
+                        {Str(u"FileDescription", u"Lake"), Str(u"OriginalFilename", u"Lake.scr"),
+                         Str(u"ProductName", u"Lake")}}}},
+                     {u"VarFileInfo", true, {}, {}, {{u"Translation", false, {}, {0x09, 0x04, 0xB0, 0x04}, {}}}}}};
+  TBytes Block;
+  Encode(Whole, Block);
+  const TBytes Named = qzscene::SetSaverNames(Program(".reloc", 0x42000040, VersionSection(Block)), u"Lake", u"Lake.scr");
+  EXPECT_NE(std::search(Named.begin(), Named.end(), Block.begin(), Block.end()), Named.end());
+  // A program without a version resource gets its string 1 and no version resource.
+  const TBytes Plain = qzscene::SetSaverNames(Program(), u"Lake", u"Lake.scr");
+  EXPECT_EQ(qzscene::PeStrings(Plain, 1), (std::vector<std::u16string>{u"Lake", u"Lake"}));
+  EXPECT_TRUE(qzscene::PeVersionStrings(Plain).empty());
+}
+
+TEST(PeResources, RefusesADamagedVersionResource) {
+  TBytes Block = VersionBlock(u"Quillmere Screensaver", u"Quillmere");
+  const struct {
+    const char* What;
+    size_t At;
+    uint32_t Value;
+  } Cases[] = {{"root longer than the block", 0, 0xFFFF}, {"root shorter than its header", 0, 4},
+               {"child longer than the root", 92, 0x7FFF}};
+  for (const auto& C : Cases) {
+    TBytes Damaged = Block;
+    Put16(Damaged, C.At, C.Value);
+    const TBytes P = Program(".reloc", 0x42000040, VersionSection(Damaged));
+    EXPECT_THROW(qzscene::SetSaverNames(P, u"Lake", u"Lake.scr"), std::runtime_error) << C.What;
+    EXPECT_THROW(qzscene::PeVersionStrings(P), std::runtime_error) << C.What;
+  }
+}

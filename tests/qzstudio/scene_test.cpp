@@ -172,13 +172,14 @@ TEST(StudioScene, DemoFolderSavedElsewhereBuildsTheSameProgram) {
   scene.SaveAs(tmp.File("copy"));
   EXPECT_EQ(scene.Folder(), tmp.File("copy"));
   EXPECT_FALSE(scene.Modified);
+  // Under one file name: a Windows saver carries its own name in its version resource.
   ASSERT_EQ(
-      Qzscene("build " + ShellQuote(DemoDir) + " -o " + ShellQuote(tmp.File("orig.scr")) + " --program " + ShellQuote(BareProgram)),
+      Qzscene("build " + ShellQuote(DemoDir) + " -o " + ShellQuote(tmp.File("Lake.scr")) + " --program " + ShellQuote(BareProgram)),
       0);
-  ASSERT_EQ(Qzscene("build " + ShellQuote(tmp.File("copy")) + " -o " + ShellQuote(tmp.File("copy.scr")) + " --program " +
-                    ShellQuote(BareProgram)),
+  ASSERT_EQ(Qzscene("build " + ShellQuote(tmp.File("copy")) + " -o " + ShellQuote(tmp.File("copy/Lake.scr")) +
+                    " --program " + ShellQuote(BareProgram)),
             0);
-  EXPECT_TRUE(ReadFileBytes(tmp.File("orig.scr")) == ReadFileBytes(tmp.File("copy.scr")));
+  EXPECT_TRUE(ReadFileBytes(tmp.File("Lake.scr")) == ReadFileBytes(tmp.File("copy/Lake.scr")));
 }
 
 TEST(StudioScene, DemoProgramOpenedAndSavedRebuildsToTheSameBytes) {

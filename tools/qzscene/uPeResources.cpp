@@ -11,6 +11,7 @@ namespace {
 constexpr uint32_t ResourceDirectory = 2;
 constexpr uint32_t CertificateDirectory = 4;
 constexpr uint32_t StringType = 6;  // RT_STRING
+constexpr uint32_t VersionType = 16;  // RT_VERSION
 constexpr uint32_t SectionDiscardable = 0x02000000;
 constexpr uint32_t SectionInitializedData = 0x00000040;
 constexpr size_t SectionHeaderSize = 40;
@@ -283,6 +284,105 @@ TResDir& SubDir(TResDir& D, uint32_t Id) {
   return *D.Entries.insert(At, std::move(E))->Dir;
 }
 
+// ---- The version resource -------------------------------------------------------------------
+// A tree of nodes, each a length, a value length, a type (1: text), a key, the value and the
+// children, every part starting on a 4-byte boundary of the block.
+
+struct TVersionNode {
+  std::u16string Key;
+  uint16_t Type = 0, ValueLength = 0;
+  TBytes Value;
+  std::vector<TVersionNode> Children;
+};
+
+size_t Align4(size_t V) { return (V + 3) & ~size_t{3}; }
+
+TVersionNode DecodeNode(const TBytes& B, size_t At, size_t End, int Depth) {
+  if (Depth > MaxDepth) Fail("version information nested too deep");
+  const uint16_t Length = Get16(B, At);
+  if (Length < 6 || Length > End - At) Fail("a version entry runs past its parent");
+  const size_t NodeEnd = At + Length;
+  TVersionNode N;
+  N.ValueLength = Get16(B, At + 2);
+  N.Type = Get16(B, At + 4);
+  size_t P = At + 6;
+  for (;; P += 2) {
+    if (NodeEnd - P < 2) Fail("a version key without its end");
+    const uint16_t C = Get16(B, P);
+    if (C == 0) break;
+    N.Key.push_back(static_cast<char16_t>(C));
+  }
+  P = std::min(Align4(P + 2), NodeEnd);
+  // A text value's length counts characters; compilers differ on the closing zero, so the
+  // entry's own end bounds it.
+  const size_t ValueBytes = std::min<size_t>(N.Type == 1 ? 2 * size_t{N.ValueLength} : N.ValueLength, NodeEnd - P);
+  N.Value.assign(B.begin() + static_cast<std::ptrdiff_t>(P), B.begin() + static_cast<std::ptrdiff_t>(P + ValueBytes));
+  for (P = Align4(P + ValueBytes); P < NodeEnd; P = Align4(P + Get16(B, P)))
+    N.Children.push_back(DecodeNode(B, P, NodeEnd, Depth + 1));
+  return N;
+}
+
+TVersionNode DecodeVersion(const TBytes& Block) {
+  if (Block.size() > 0xFFFF) Fail("version information larger than its length field");
+  return DecodeNode(Block, 0, Block.size(), 0);
+}
+
+void EncodeNode(const TVersionNode& N, TBytes& Out) {
+  const size_t Start = Out.size();
+  Out.resize(Start + 6, 0);
+  for (char16_t C : N.Key) {
+    Out.push_back(static_cast<uint8_t>(C));
+    Out.push_back(static_cast<uint8_t>(C >> 8));
+  }
+  Out.resize(Align4(Out.size() + 2), 0);
+  Out.insert(Out.end(), N.Value.begin(), N.Value.end());
+  for (const TVersionNode& Child : N.Children) {
+    Out.resize(Align4(Out.size()), 0);
+    EncodeNode(Child, Out);
+  }
+  if (Out.size() - Start > 0xFFFF) Fail("version information too long");
+  Put16(Out, Start, static_cast<uint16_t>(Out.size() - Start));
+  Put16(Out, Start + 2, N.ValueLength);
+  Put16(Out, Start + 4, N.Type);
+}
+
+TBytes EncodeVersion(const TVersionNode& Root) {
+  TBytes Out;
+  EncodeNode(Root, Out);
+  return Out;
+}
+
+// A text value without its closing zero.
+std::u16string TextOf(const TVersionNode& N) {
+  std::u16string Text;
+  for (size_t I = 0; I + 1 < N.Value.size(); I += 2) {
+    const char16_t C = static_cast<char16_t>(N.Value[I] | N.Value[I + 1] << 8);
+    if (C == 0) break;
+    Text.push_back(C);
+  }
+  return Text;
+}
+
+// Sets the text Key of a string table to Text, adding it when the table lacks it.
+void SetVersionString(TVersionNode& Table, const std::u16string& Key, const std::u16string& Text) {
+  if (Text.size() >= 0x7FF0) Fail("a version text is too long");
+  auto It = std::find_if(Table.Children.begin(), Table.Children.end(),
+                         [&](const TVersionNode& N) { return N.Key == Key; });
+  if (It == Table.Children.end()) {
+    Table.Children.push_back({});
+    It = std::prev(Table.Children.end());
+    It->Key = Key;
+  }
+  It->Type = 1;
+  It->ValueLength = static_cast<uint16_t>(Text.size() + 1);
+  It->Value.clear();
+  for (char16_t C : Text) {
+    It->Value.push_back(static_cast<uint8_t>(C));
+    It->Value.push_back(static_cast<uint8_t>(C >> 8));
+  }
+  It->Value.insert(It->Value.end(), {0, 0});
+}
+
 struct TResources {
   TPeLayout Layout;
   const TSection* Section = nullptr;
@@ -332,9 +432,11 @@ std::vector<std::u16string> PeStrings(const TBytes& Image, uint16_t Id) {
   return Found;
 }
 
-TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text) {
+namespace {
+
+// Sets string Id in every language of R's string table.
+void SetString(TResources& R, uint16_t Id, const std::u16string& Text) {
   if (Text.size() > 0xFFFF) Fail("the string is too long");
-  TResources R = ReadResources(Image);
   TResDir& Languages = SubDir(SubDir(*R.Root, StringType), Id / 16u + 1);
   if (Languages.Entries.empty()) {
     TResEntry Neutral;
@@ -347,7 +449,10 @@ TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text)
     Strings[Id % 16u] = Text;
     Language.Data = EncodeBlock(Strings);
   }
+}
 
+// Image with its resource section replaced by R's tree.
+TBytes WriteResources(const TBytes& Image, const TResources& R) {
   const TPeLayout& L = R.Layout;
   const TSection Old = *R.Section;
   const TBytes Tree = TTreeWriter().Write(*R.Root, Old.VirtualAddress);
@@ -403,6 +508,61 @@ TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text)
   const uint32_t Symbols = Get32(Out, L.Coff + 8);
   if (Symbols >= OldEnd) Put32(Out, L.Coff + 8, Symbols + RawGrowth);
   return Out;
+}
+
+}  // namespace
+
+TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text) {
+  TResources R = ReadResources(Image);
+  SetString(R, Id, Text);
+  return WriteResources(Image, R);
+}
+
+std::vector<TPeVersionString> PeVersionStrings(const TBytes& Image) {
+  const TResources R = ReadResources(Image);
+  std::vector<TPeVersionString> Found;
+  TResEntry* Type = FindId(*R.Root, VersionType);
+  if (!Type || !Type->Dir) return Found;
+  for (const TResEntry& Name : Type->Dir->Entries) {
+    if (!Name.Dir) continue;
+    for (const TResEntry& Language : Name.Dir->Entries) {
+      if (Language.Dir) continue;
+      const TVersionNode Root = DecodeVersion(Language.Data);
+      for (const TVersionNode& Info : Root.Children) {
+        if (Info.Key != u"StringFileInfo") continue;
+        for (const TVersionNode& Table : Info.Children)
+          for (const TVersionNode& Value : Table.Children) Found.push_back({Table.Key, Value.Key, TextOf(Value)});
+      }
+    }
+  }
+  return Found;
+}
+
+TBytes SetSaverNames(const TBytes& Image, const std::u16string& Title, const std::u16string& FileName) {
+  TResources R = ReadResources(Image);
+  if (!Title.empty()) SetString(R, 1, Title);
+  TResEntry* Type = FindId(*R.Root, VersionType);
+  if (Type && Type->Dir) {
+    for (TResEntry& Name : Type->Dir->Entries) {
+      if (!Name.Dir) continue;
+      for (TResEntry& Language : Name.Dir->Entries) {
+        if (Language.Dir) Fail("a directory where a version resource belongs");
+        TVersionNode Root = DecodeVersion(Language.Data);
+        for (TVersionNode& Info : Root.Children) {
+          if (Info.Key != u"StringFileInfo") continue;
+          for (TVersionNode& Table : Info.Children) {
+            if (!Title.empty()) {
+              SetVersionString(Table, u"FileDescription", Title);
+              SetVersionString(Table, u"ProductName", Title);
+            }
+            SetVersionString(Table, u"OriginalFilename", FileName);
+          }
+        }
+        Language.Data = EncodeVersion(Root);
+      }
+    }
+  }
+  return WriteResources(Image, R);
 }
 
 void UpdatePeChecksum(TBytes& Image) {

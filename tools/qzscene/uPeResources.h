@@ -26,6 +26,23 @@ std::vector<std::u16string> PeStrings(const TBytes& Image, uint16_t Id);
 // the resources cannot be read or cannot grow in place.
 TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text);
 
+// One text of a version resource: the string table (language and code page, "040904B0"),
+// the key and the value.
+struct TPeVersionString {
+  std::u16string Table, Key, Value;
+  bool operator==(const TPeVersionString&) const = default;
+};
+
+// Every text of the program's version resources, in the order they are stored.
+std::vector<TPeVersionString> PeVersionStrings(const TBytes& Image);
+
+// Image named for a saver: with a Title, string 1 (the name in the system's list of screen
+// savers) and the version resource's FileDescription and ProductName (what the file's
+// properties show) are the title; OriginalFilename is FileName. Every language of both is
+// set; a program without a version resource keeps having none. Throws std::runtime_error as
+// SetPeString does.
+TBytes SetSaverNames(const TBytes& Image, const std::u16string& Title, const std::u16string& FileName);
+
 // Sets the header's checksum anew over the whole file, package included, where the program
 // carries one (a linker sets it; zero means none).
 void UpdatePeChecksum(TBytes& Image);

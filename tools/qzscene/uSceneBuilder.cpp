@@ -372,8 +372,9 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   if (windows && PeIsSigned(image))
     throw std::runtime_error(program + " carries a signature, which attaching a scene would break: attach the scene to "
                              "the unsigned program, then sign the saver (osslsigncode sign ... -in SAVER -out SIGNED)");
-  // The system's list of screen savers names a Windows saver by its string 1.
-  if (windows && !ini.Title.empty()) image = SetPeString(image, 1, Utf8ToUtf16(ini.Title));
+  // The system's list of screen savers names a Windows saver by its string 1, its Properties
+  // by the version resource.
+  if (windows) image = SetSaverNames(image, Utf8ToUtf16(ini.Title), Utf8ToUtf16(qm::ExtractFileName(Out)));
   const TBytes package = WritePackageBytes(resources);
   image.insert(image.end(), package.begin(), package.end());
   if (windows) UpdatePeChecksum(image);

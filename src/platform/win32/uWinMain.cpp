@@ -25,7 +25,6 @@
 #include "sys/uSysFiles.h"
 
 #include <windows.h>
-#include <shellapi.h>
 
 namespace qm {
 
