@@ -26,9 +26,9 @@ std::vector<std::u16string> PeStrings(const TBytes& Image, uint16_t Id);
 // the resources cannot be read or cannot grow in place.
 TBytes SetPeString(const TBytes& Image, uint16_t Id, const std::u16string& Text);
 
-// Sets the header's checksum anew over the whole file, package included, where the program
-// carries one (a linker sets it; zero means none).
-void UpdatePeChecksum(TBytes& Image);
+// Where the header's checksum lies, when the program carries one (a linker sets it; zero
+// means none); 0 otherwise. TPeChecksum sums the file it covers.
+size_t PeChecksumAt(const TBytes& Image);
 
 // UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& Text);
