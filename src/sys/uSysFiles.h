@@ -296,6 +296,16 @@ void SysIgnoreBrokenPipe();
 // Whether a process with that id is running (or exists, not yet reaped).
 bool SysProcessAlive(int64_t Id);
 
+// Starts the program Path with Args after its name, beside this one (it inherits the
+// environment); its process id, or -1 when it cannot be started.
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args);
+// Whether a program SysStartProgram started has ended (POSIX: it is reaped then, so that no
+// ended child lingers).
+bool SysProgramEnded(int64_t Id);
+// Ends a program SysStartProgram started, in order: asks it to end (POSIX: SIGTERM; Windows
+// has no such request), gives it up to WaitMs, then ends it outright and waits until it has.
+void SysEndProgram(int64_t Id, uint32_t WaitMs);
+
 // The exit code in std::system's result; -1 when the command did not end normally (POSIX:
 // killed by a signal) or could not be run.
 int SysCommandExitCode(int SystemResult);

@@ -10,12 +10,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <thread>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace qm {
 
@@ -518,6 +521,37 @@ bool SysProcessAlive(int64_t Id) {
   if (Id <= 0 || Id > INT32_MAX) return false;
   // EPERM: it exists but belongs to someone else.
   return ::kill(static_cast<pid_t>(Id), 0) == 0 || errno == EPERM;
+}
+
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args) {
+  std::vector<std::string> words = {Path};
+  words.insert(words.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, Path.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+bool SysProgramEnded(int64_t Id) {
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(Id), &status, WNOHANG);
+  // ECHILD: reaped already, or never ours.
+  return r == static_cast<pid_t>(Id) || (r < 0 && errno == ECHILD);
+}
+
+void SysEndProgram(int64_t Id, uint32_t WaitMs) {
+  const pid_t pid = static_cast<pid_t>(Id);
+  ::kill(pid, SIGTERM);
+  for (uint32_t waited = 0; waited < WaitMs; waited += 10) {
+    if (SysProgramEnded(Id)) return;
+    SysSleepMs(10);
+  }
+  if (SysProgramEnded(Id)) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 int SysCommandExitCode(int SystemResult) {

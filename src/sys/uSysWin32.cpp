@@ -843,6 +843,51 @@ bool TSysFolder::RemoveEmptyFolder(const std::string& Name) const {
 
 void SysIgnoreBrokenPipe() {}
 
+namespace {
+// One argument as the C runtime's command-line parser reads it back: in quotes, with the
+// backslashes before a quote (and before the closing one) doubled.
+std::wstring QuotedArgument(const std::wstring& Arg) {
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : Arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+}  // namespace
+
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args) {
+  std::wstring line = QuotedArgument(Wide(Path));
+  for (const std::string& a : Args) line += L" " + QuotedArgument(Wide(a));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(WidePath(Path).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+    return -1;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int64_t>(process.dwProcessId);
+}
+
+bool SysProgramEnded(int64_t Id) { return !SysProcessAlive(Id); }
+
+void SysEndProgram(int64_t Id, uint32_t WaitMs) {
+  if (Id <= 0 || Id > 0xFFFFFFFFll) return;
+  HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(Id));
+  if (!h) return;
+  if (::WaitForSingleObject(h, WaitMs) == WAIT_TIMEOUT && ::TerminateProcess(h, 1))
+    ::WaitForSingleObject(h, INFINITE);
+  ::CloseHandle(h);
+}
+
 bool SysProcessAlive(int64_t Id) {
   if (Id <= 0 || Id > 0xFFFFFFFFll) return false;
   HANDLE h = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(Id));

@@ -26,6 +26,7 @@
 #endif
 
 #include "sys/uSysFiles.h"
+#include "sys/uSysSync.h"
 #include "uTestSupport.h"
 
 using namespace qm;
@@ -622,6 +623,39 @@ TEST(SysFolderLock, WorksOnTheHeldFolderWhateverItsNameNowNames) {
     EXPECT_EQ(SortedNames(moved), TNames{"full"});
     SysRemoveTree(d);
   }
+}
+#endif
+
+#ifndef _WIN32
+// Programs started beside this one: one that ends by itself is seen to end; one asked to end
+// ends; one that ignores the request is ended outright once the wait is over; none is left.
+TEST(SysProgram, StartedProgramsEndAndAreEnded) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    bool EndsItself;
+  } cases[] = {
+      {"ends by itself", {"-c", "exit 3"}, true},
+      {"ends when asked", {"-c", "exec sleep 30"}, false},
+      {"ignores the request", {"-c", "trap '' TERM; exec sleep 30"}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t id = SysStartProgram("/bin/sh", c.Args);
+    ASSERT_GT(id, 0);
+    if (c.EndsItself) {
+      bool ended = false;
+      for (int tries = 0; tries < 3000 && !(ended = SysProgramEnded(id)); ++tries) SysSleepMs(10);
+      EXPECT_TRUE(ended);
+    } else {
+      EXPECT_FALSE(SysProgramEnded(id));
+      SysEndProgram(id, 200);
+      EXPECT_TRUE(SysProgramEnded(id));
+    }
+    // Reaped: nothing by that id is left, not even an ended child.
+    EXPECT_FALSE(SysProcessAlive(id));
+  }
+  EXPECT_EQ(SysStartProgram("/no/such/program", {}), -1);
 }
 #endif
 
