@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "base/uClock.h"
+#include "base/uDropped.h"
 #include "base/uMath.h"
 #include "config/uSettings.h"
 #include "gfx/uDraw.h"
@@ -204,7 +205,7 @@ void TfmCOnfig::Close() {
 void TfmCOnfig::FormClose() {
   if (FClosed) return;
   FClosed = true;
-  // Closing always completes: whatever fails here is left behind silently.
+  // Closing always completes: whatever fails here is left behind, and said.
   try {
     SetChecked(CheckBox1, false);
     FProject.reset();
@@ -212,6 +213,7 @@ void TfmCOnfig::FormClose() {
     FPreviewBitmap.reset();
     CleanupScene(*FFiles);
   } catch (...) {
+    ReportDropped("closing the settings");
   }
 }
 

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "base/uClock.h"
+#include "base/uDropped.h"
 #include "base/uMath.h"
 #include "base/uPaths.h"
 #include "base/uRandom.h"
@@ -329,6 +330,7 @@ void TAnimObject::StopObject() {
   try {
     FThread->Pause();
   } catch (...) {
+    ReportDropped("pausing an object");
   }
   FRunning = false;
 }
@@ -749,6 +751,7 @@ void TAnimObjects::Clear() {
     try {
       if (obj) obj->EndWorker();
     } catch (...) {
+      ReportDropped("ending an object's worker");
     }
   }
   for (auto& obj : FItems) obj.reset();

@@ -36,13 +36,17 @@ unsigned char StoredMarkerByte(int P) {
 
 bool FindPackage(const std::string& FileName, int32_t& Offset, int32_t& Count) {
   TFilePtr f = OpenRead(FileName);
-  if (!f) return false;
+  return f && FindPackageIn(f.get(), Offset, Count);
+}
+
+bool FindPackageIn(std::FILE* File, int32_t& Offset, int32_t& Count) {
+  if (std::fseek(File, 0, SEEK_SET) != 0) return false;
   unsigned char block[PackageBlockSize];
   int64_t position = 0;
   int p = 0;  // marker characters matched so far
   bool found = false;
   size_t got;
-  while (!found && (got = std::fread(block, 1, sizeof(block), f.get())) > 0) {
+  while (!found && (got = std::fread(block, 1, sizeof(block), File)) > 0) {
     LoadPollPoint();
     for (size_t i = 0; i < got; ++i) {
       if (p == 0) {
@@ -71,7 +75,7 @@ bool FindPackage(const std::string& FileName, int32_t& Offset, int32_t& Count) {
   // The offset is a 32-bit field; a marker beyond that range cannot be reported.
   if (!found || position > std::numeric_limits<int32_t>::max()) return false;
   int32_t count;
-  if (std::fseek(f.get(), static_cast<long>(position), SEEK_SET) != 0 || !ReadInt32(f.get(), count)) return false;
+  if (std::fseek(File, static_cast<long>(position), SEEK_SET) != 0 || !ReadInt32(File, count)) return false;
   Offset = static_cast<int32_t>(position);
   Count = count;
   return true;

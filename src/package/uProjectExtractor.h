@@ -2,6 +2,7 @@
 // byte increased by one), a resource count and sized resources back to back.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ inline constexpr int PackageBlockSize = 1001;
 // field (the byte right after the marker) and Count the resource count stored there. When
 // nothing is found (or the file cannot be read) the result is false and both are untouched.
 bool FindPackage(const std::string& FileName, int32_t& Offset, int32_t& Count);
+// The same in a file open for reading (read from its start; where it is left is unspecified).
+bool FindPackageIn(std::FILE* File, int32_t& Offset, int32_t& Count);
 
 // Copies resource k to Destinations[k] for every k below both the stored count and the
 // number of destinations; a later resource replaces an earlier one that went to the same

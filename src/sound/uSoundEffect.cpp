@@ -1,5 +1,7 @@
 #include "sound/uSoundEffect.h"
 
+#include "base/uDropped.h"
+
 namespace qm {
 
 TSoundEffect::TSoundEffect(TAudioDevice& Device) : FDevice(Device) {
@@ -30,6 +32,7 @@ TSoundEffect::~TSoundEffect() {
   try {
     StopAll();
   } catch (...) {
+    ReportDropped("stopping the sounds");
   }
   for (int i = PlayerCount - 1; i >= 0; --i) FPlayers[static_cast<size_t>(i)].reset();
 }

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,11 @@ enum class TSysReadResult { Done, Missing, NotRegular, TooLarge, Failed };
 // holds the caller up, and checked on the open file. Failed: it could not be opened or read.
 TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text);
 
+// Opens Path for reading in pieces when it is a regular file (a link to one counts) of at most
+// MaxBytes, opened and checked as SysReadRegularFile does; Size is its size then. nullptr
+// otherwise, with Result saying why.
+std::FILE* SysOpenRegularFile(const std::string& Path, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size);
+
 // Removes the name Path; a link goes itself, never its target. False also when it is missing.
 bool SysDeleteFile(const std::string& Path);
 // Renames From to To, replacing a file To. False with the system's reason in Error.
@@ -74,6 +80,24 @@ std::string SysResolveLinks(const std::string& Path);
 // user write it (root), as the owner's "keep out".
 bool SysMayWrite(const std::string& Path);
 
+// The file being written by SysReplaceFile and the like. Put adds bytes at its end; PutAt
+// writes over bytes already put (a header whose checksum is known only at the end). False
+// when the system refuses (a full disk, say).
+class TSysFileSink {
+ public:
+  virtual bool Put(const void* Data, size_t Size) = 0;
+  virtual bool PutAt(int64_t Offset, const void* Data, size_t Size) = 0;
+
+ protected:
+  ~TSysFileSink() = default;
+};
+// What a file is written with, so that a large one streams through instead of being held
+// whole: it puts every byte into the sink from the first on, and may be called a second time
+// (a write that falls back to the file in place). False when it could not; it may also throw,
+// and the file it was writing is then taken away (the old one stays) before the exception
+// goes on.
+using TSysFileFill = std::function<bool(TSysFileSink&)>;
+
 enum class TSysReplaceResult {
   Done,
   UseInPlace,  // the folder takes no new file, or the file's owner or permissions would not
@@ -86,11 +110,24 @@ enum class TSysReplaceResult {
 // Windows: attributes, with the owner and access list required to be the same). No
 // temporary file remains whatever the result. Mode, when given, is the POSIX mode the file
 // gets instead (Windows ignores it).
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text,
+TSysReplaceResult SysReplaceFile(const std::string& Path, const TSysFileFill& Fill,
                                  std::optional<uint32_t> Mode = std::nullopt);
-// Writes Text over Path from its start, cuts it to Text's length and flushes it; created
-// when missing. For files that cannot be replaced by a rename.
-bool SysWriteFileInPlace(const std::string& Path, const std::string& Text);
+// Writes over Path from its start, cuts it where the fill ends and flushes it; created when
+// missing; Mode, when given, is the POSIX mode it gets (Windows ignores it). For files that
+// cannot be replaced by a rename.
+bool SysWriteFileInPlace(const std::string& Path, const TSysFileFill& Fill, std::optional<uint32_t> Mode = std::nullopt);
+
+// The fill that writes Text.
+inline TSysFileFill SysTextFill(const std::string& Text) {
+  return [&Text](TSysFileSink& Sink) { return Sink.Put(Text.data(), Text.size()); };
+}
+inline TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text,
+                                        std::optional<uint32_t> Mode = std::nullopt) {
+  return SysReplaceFile(Path, SysTextFill(Text), Mode);
+}
+inline bool SysWriteFileInPlace(const std::string& Path, const std::string& Text) {
+  return SysWriteFileInPlace(Path, SysTextFill(Text));
+}
 
 // ---- Working below an opened folder -------------------------------------------------------
 
@@ -121,14 +158,22 @@ class TSysFolder {
   // also for a link that is not followed.
   TSysReadResult ReadFile(const std::string& Name, int64_t MaxBytes, std::string& Text,
                           std::string* Error = nullptr) const;
+  // Opens the file Name leads to for reading in pieces, by ReadFile's rules; Size is its size.
+  // nullptr otherwise, with Result saying why (and the reason in Error for Failed).
+  std::FILE* OpenFile(const std::string& Name, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size,
+                      std::string* Error = nullptr) const;
   // Whether the file Name leads to may be written, by SysMayWrite's rule; true when there is
   // none yet, false for a link that is not followed.
   bool MayWrite(const std::string& Name) const;
   // Replaces (or creates) the file Name leads to as SysReplaceFile does, writing in place only
   // where its folder refuses a new file. False with the reason in Error; the old file then
   // stays as it was.
-  bool WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
+  bool WriteFile(const std::string& Name, const TSysFileFill& Fill, std::optional<uint32_t> Mode,
                  std::string* Error = nullptr) const;
+  bool WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
+                 std::string* Error = nullptr) const {
+    return WriteFile(Name, SysTextFill(Text), Mode, Error);
+  }
   // Removes the file Name leads to: through a link that is followed the file it names goes
   // and the link stays. False also when there is none.
   bool RemoveFile(const std::string& Name) const;
@@ -250,6 +295,16 @@ int64_t SysProcessId();
 void SysIgnoreBrokenPipe();
 // Whether a process with that id is running (or exists, not yet reaped).
 bool SysProcessAlive(int64_t Id);
+
+// Starts the program Path with Args after its name, beside this one (it inherits the
+// environment); its process id, or -1 when it cannot be started.
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args);
+// Whether a program SysStartProgram started has ended (POSIX: it is reaped then, so that no
+// ended child lingers).
+bool SysProgramEnded(int64_t Id);
+// Ends a program SysStartProgram started, in order: asks it to end (POSIX: SIGTERM; Windows
+// has no such request), gives it up to WaitMs, then ends it outright and waits until it has.
+void SysEndProgram(int64_t Id, uint32_t WaitMs);
 
 // The exit code in std::system's result; -1 when the command did not end normally (POSIX:
 // killed by a signal) or could not be run.

@@ -1,6 +1,7 @@
 // The system services on POSIX systems (Linux and the like): what uSysFiles.h promises,
 // through the C library's file, folder, lock and process calls.
 #include "sys/uSysFiles.h"
+#include "sys/uSysPosixParts.h"
 #include "sys/uSysSync.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <stdexcept>
 #include <thread>
 #include <sys/file.h>
@@ -16,9 +18,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char** environ;
+
 namespace qm {
 
-namespace {
+namespace sysposix {
 
 std::string ErrorText(int Error) { return std::strerror(Error); }
 
@@ -42,20 +46,58 @@ TSysFileKind KindOfMode(mode_t Mode) {
   return TSysFileKind::Other;
 }
 
-bool WriteAll(int Fd, const std::string& Text) {
-  const char* p = Text.data();
-  size_t left = Text.size();
+bool WriteAll(int Fd, const void* Data, size_t Size, int64_t Offset) {
+  const char* p = static_cast<const char*>(Data);
+  size_t left = Size;
   while (left > 0) {
-    ssize_t n = ::write(Fd, p, left);
+    const ssize_t n = Offset < 0 ? ::write(Fd, p, left) : ::pwrite(Fd, p, left, static_cast<off_t>(Offset));
     if (n < 0) {
       if (errno == EINTR) continue;
       return false;
     }
     p += n;
     left -= static_cast<size_t>(n);
+    if (Offset >= 0) Offset += n;
   }
   return true;
 }
+
+bool RefusedForRights(int Error) { return Error == EACCES || Error == EPERM || Error == ENAMETOOLONG; }
+
+bool TFdSink::Put(const void* Data, size_t Size) {
+  if (!WriteAll(FFd, Data, Size)) return false;
+  FLength += static_cast<int64_t>(Size);
+  return true;
+}
+
+bool TFdSink::PutAt(int64_t Offset, const void* Data, size_t Size) {
+  // Only over what is written already: the file has no holes.
+  if (Offset < 0 || Offset + static_cast<int64_t>(Size) > FLength) {
+    errno = EINVAL;
+    return false;
+  }
+  return WriteAll(FFd, Data, Size, Offset);
+}
+
+bool FillFd(int Fd, const TSysFileFill& Fill, int64_t& Length) {
+  TFdSink sink(Fd);
+  errno = 0;
+  const bool ok = Fill(sink);
+  Length = sink.Length();
+  if (!ok && errno == 0) errno = EIO;
+  return ok;
+}
+
+TTempFile::~TTempFile() {
+  if (Fd >= 0) ::close(Fd);
+  if (!Kept && !Name.empty()) ::unlinkat(Dir, Name.c_str(), 0);
+}
+
+}  // namespace sysposix
+
+using namespace sysposix;
+
+namespace {
 
 // A folder that is there, writable and searchable, named by an absolute path.
 bool UsableDir(const char* Dir) {
@@ -149,36 +191,64 @@ bool SysRenameFile(const std::string& From, const std::string& To, std::string* 
 
 std::FILE* SysOpenFile(const std::string& Path, const char* Mode) { return std::fopen(Path.c_str(), Mode); }
 
-namespace {
-// Reads the open file Fd (and closes it) when it is a regular file of at most MaxBytes.
+namespace sysposix {
 TSysReadResult ReadOpenFile(int Fd, int64_t MaxBytes, std::string& Text) {
-  auto done = [Fd](TSysReadResult R) {
-    ::close(Fd);
-    return R;
-  };
-  struct stat st;
-  if (::fstat(Fd, &st) != 0) return done(TSysReadResult::Failed);
-  if (!S_ISREG(st.st_mode)) return done(TSysReadResult::NotRegular);
-  if (st.st_size > MaxBytes) return done(TSysReadResult::TooLarge);
+  int64_t size = 0;
+  TSysReadResult r = TSysReadResult::Done;
+  std::FILE* f = StreamOpenFile(Fd, MaxBytes, r, size);
+  if (!f) return r;
   // The size is read again from what comes: a file that grows meanwhile is cut off at the bound.
   char buf[65536];
-  for (;;) {
-    const ssize_t n = ::read(Fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return done(TSysReadResult::Failed);
-    if (n == 0) break;
-    if (static_cast<int64_t>(Text.size()) + n > MaxBytes) return done(TSysReadResult::TooLarge);
-    Text.append(buf, static_cast<size_t>(n));
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+    if (static_cast<int64_t>(Text.size() + n) > MaxBytes) {
+      r = TSysReadResult::TooLarge;
+      break;
+    }
+    Text.append(buf, n);
   }
-  return done(TSysReadResult::Done);
+  if (r == TSysReadResult::Done && std::ferror(f)) r = TSysReadResult::Failed;
+  std::fclose(f);
+  return r;
 }
-}  // namespace
+
+std::FILE* StreamOpenFile(int Fd, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size) {
+  struct stat st;
+  Result = TSysReadResult::Failed;
+  if (::fstat(Fd, &st) != 0) Result = TSysReadResult::Failed;
+  else if (!S_ISREG(st.st_mode)) Result = TSysReadResult::NotRegular;
+  else if (st.st_size > MaxBytes) Result = TSysReadResult::TooLarge;
+  else Result = TSysReadResult::Done;
+  // Opened without blocking so that a FIFO never held the open up; a regular file reads the
+  // same either way, and the stream wants plain reads.
+  const int flags = ::fcntl(Fd, F_GETFL);
+  if (Result == TSysReadResult::Done && (flags < 0 || ::fcntl(Fd, F_SETFL, flags & ~O_NONBLOCK) != 0))
+    Result = TSysReadResult::Failed;
+  std::FILE* f = Result == TSysReadResult::Done ? ::fdopen(Fd, "rb") : nullptr;
+  if (!f) {
+    if (Result == TSysReadResult::Done) Result = TSysReadResult::Failed;
+    ::close(Fd);
+    return nullptr;
+  }
+  Size = static_cast<int64_t>(st.st_size);
+  return f;
+}
+}  // namespace sysposix
 
 TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text) {
   Text.clear();
   const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? TSysReadResult::Missing : TSysReadResult::Failed;
   return ReadOpenFile(fd, MaxBytes, Text);
+}
+
+std::FILE* SysOpenRegularFile(const std::string& Path, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size) {
+  const int fd = ::open(Path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    Result = errno == ENOENT || errno == ENOTDIR ? TSysReadResult::Missing : TSysReadResult::Failed;
+    return nullptr;
+  }
+  return StreamOpenFile(fd, MaxBytes, Result, Size);
 }
 
 std::vector<std::string> SysArguments(int Argc, char** Argv) {
@@ -225,13 +295,7 @@ bool SysMayWrite(const std::string& Path) {
   return ::faccessat(AT_FDCWD, Path.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-namespace {
-// The folder refuses the temporary file itself (no right to add a file, or no room for its
-// longer name), as against running out of something that writing in place would need too.
-bool RefusedForRights(int Error) { return Error == EACCES || Error == EPERM || Error == ENAMETOOLONG; }
-}  // namespace
-
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text, std::optional<uint32_t> Mode) {
+TSysReplaceResult SysReplaceFile(const std::string& Path, const TSysFileFill& Fill, std::optional<uint32_t> Mode) {
   struct stat old;
   const bool exists = ::stat(Path.c_str(), &old) == 0;
   const size_t slash = Path.rfind('/');
@@ -240,22 +304,20 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
   std::string tmpl = folder + "." + name + ".XXXXXX";
   std::vector<char> temp(tmpl.begin(), tmpl.end());
   temp.push_back('\0');
-  int fd = ::mkstemp(temp.data());
+  TTempFile file;
+  file.Dir = AT_FDCWD;
+  file.Fd = ::mkstemp(temp.data());
   // Only a folder that refuses the new file is written around; a full disk, a quota or no
   // free descriptor would cut the old file short in place as well.
-  if (fd < 0) return RefusedForRights(errno) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
-  auto discard = [&](TSysReplaceResult R) {
-    ::close(fd);
-    ::unlink(temp.data());
-    return R;
-  };
+  if (file.Fd < 0) return RefusedForRights(errno) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
+  file.Name = temp.data();
   mode_t mode;
   if (exists) {
     struct stat mine;
-    if (::fstat(fd, &mine) != 0) return discard(TSysReplaceResult::Failed);
+    if (::fstat(file.Fd, &mine) != 0) return TSysReplaceResult::Failed;
     // A file someone else owns must not become ours by the rename.
-    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
-      return discard(TSysReplaceResult::UseInPlace);
+    if ((mine.st_uid != old.st_uid || mine.st_gid != old.st_gid) && ::fchown(file.Fd, old.st_uid, old.st_gid) != 0)
+      return TSysReplaceResult::UseInPlace;
     mode = old.st_mode & 07777;
   } else {
     // A new file gets the usual mode under the umask.
@@ -264,25 +326,28 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
     mode = 0666 & ~mask;
   }
   if (Mode) mode = static_cast<mode_t>(*Mode & 07777);
-  if (::fchmod(fd, mode) != 0) return discard(TSysReplaceResult::UseInPlace);
-  if (!WriteAll(fd, Text) || ::fsync(fd) != 0) return discard(TSysReplaceResult::Failed);
-  if (::close(fd) != 0) {
-    ::unlink(temp.data());
-    return TSysReplaceResult::Failed;
-  }
-  if (::rename(temp.data(), Path.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temp.data());
-    return RefusedForRights(error) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
-  }
+  if (::fchmod(file.Fd, mode) != 0) return TSysReplaceResult::UseInPlace;
+  int64_t length = 0;
+  if (!FillFd(file.Fd, Fill, length) || ::fsync(file.Fd) != 0) return TSysReplaceResult::Failed;
+  const int fd = file.Fd;
+  file.Fd = -1;
+  if (::close(fd) != 0) return TSysReplaceResult::Failed;
+  if (::rename(temp.data(), Path.c_str()) != 0)
+    return RefusedForRights(errno) ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
+  file.Kept = true;
   return TSysReplaceResult::Done;
 }
 
-bool SysWriteFileInPlace(const std::string& Path, const std::string& Text) {
-  int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+bool SysWriteFileInPlace(const std::string& Path, const TSysFileFill& Fill, std::optional<uint32_t> Mode) {
+  const int fd = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, Mode ? static_cast<mode_t>(*Mode) : 0666);
   if (fd < 0) return false;
-  bool ok = WriteAll(fd, Text) && ::ftruncate(fd, static_cast<off_t>(Text.size())) == 0 && ::fsync(fd) == 0;
-  return (::close(fd) == 0) && ok;
+  struct TCloser {
+    int Fd;
+    ~TCloser() { ::close(Fd); }
+  } closer{fd};
+  int64_t length = 0;
+  return FillFd(fd, Fill, length) && ::ftruncate(fd, static_cast<off_t>(length)) == 0 &&
+         (!Mode || ::fchmod(fd, static_cast<mode_t>(*Mode & 07777)) == 0) && ::fsync(fd) == 0;
 }
 
 bool SysMakeFolder(const std::string& Path, bool Private, std::string* Error) {
@@ -458,317 +523,39 @@ bool SysProcessAlive(int64_t Id) {
   return ::kill(static_cast<pid_t>(Id), 0) == 0 || errno == EPERM;
 }
 
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args) {
+  std::vector<std::string> words = {Path};
+  words.insert(words.end(), Args.begin(), Args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(w.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  return ::posix_spawn(&pid, Path.c_str(), nullptr, nullptr, argv.data(), environ) == 0 ? pid : -1;
+}
+
+bool SysProgramEnded(int64_t Id) {
+  int status = 0;
+  const pid_t r = ::waitpid(static_cast<pid_t>(Id), &status, WNOHANG);
+  // ECHILD: reaped already, or never ours.
+  return r == static_cast<pid_t>(Id) || (r < 0 && errno == ECHILD);
+}
+
+void SysEndProgram(int64_t Id, uint32_t WaitMs) {
+  const pid_t pid = static_cast<pid_t>(Id);
+  ::kill(pid, SIGTERM);
+  for (uint32_t waited = 0; waited < WaitMs; waited += 10) {
+    if (SysProgramEnded(Id)) return;
+    SysSleepMs(10);
+  }
+  if (SysProgramEnded(Id)) return;
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+}
+
 int SysCommandExitCode(int SystemResult) {
   return SystemResult != -1 && WIFEXITED(SystemResult) ? WEXITSTATUS(SystemResult) : -1;
-}
-
-// ---- Working below an opened folder ----
-
-namespace {
-
-constexpr int MaxLinkHops = 40;
-
-// A link may be followed when the running user or root made it.
-bool MayFollow(const struct stat& Link) { return Link.st_uid == ::geteuid() || Link.st_uid == 0; }
-
-std::string ReadLinkAt(int Dir, const std::string& Name, size_t Size) {
-  std::vector<char> buf((Size > 0 ? Size : 255) + 1);
-  const ssize_t n = ::readlinkat(Dir, Name.c_str(), buf.data(), buf.size());
-  if (n <= 0 || static_cast<size_t>(n) >= buf.size()) return std::string();
-  return std::string(buf.data(), static_cast<size_t>(n));
-}
-
-int DupFolder(int Fd) { return ::fcntl(Fd, F_DUPFD_CLOEXEC, 0); }
-
-// Where a walk below a folder went wrong, in words.
-struct TWalk {
-  int Hops = 0;
-  std::string Why;
-  int Code = 0;  // errno's value; 0 for a link that may not be followed
-  void Fail(const std::string& Name, int Error) { Fail(Name, ErrorText(Error), Error); }
-  void Fail(const std::string& Name, const std::string& Reason, int Error = 0) {
-    if (!Why.empty()) return;
-    Why = Name + ": " + Reason;
-    Code = Error;
-  }
-};
-
-int OpenFolderAt(int Base, const std::string& Path, bool Make, TWalk& Walk);
-
-// Follows the link Name in Dir (its stat in Link) to the folder it names; -1 when it may not
-// be followed or leads nowhere.
-int FollowFolderLink(int Dir, const std::string& Name, const struct stat& Link, TWalk& Walk) {
-  if (!MayFollow(Link)) {
-    Walk.Fail(Name, "a link that belongs to another user");
-    return -1;
-  }
-  if (++Walk.Hops > MaxLinkHops) {
-    Walk.Fail(Name, ELOOP);
-    return -1;
-  }
-  const std::string target = ReadLinkAt(Dir, Name, static_cast<size_t>(Link.st_size));
-  if (target.empty()) {
-    Walk.Fail(Name, "an unreadable link");
-    return -1;
-  }
-  return OpenFolderAt(Dir, target, false, Walk);
-}
-
-// Opens the folder Path below the open folder Base (an absolute Path from the root), one part
-// at a time and never through a link that may not be followed. Make: missing parts are made.
-int OpenFolderAt(int Base, const std::string& Path, bool Make, TWalk& Walk) {
-  int fd = !Path.empty() && Path[0] == '/' ? ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : DupFolder(Base);
-  if (fd < 0) {
-    Walk.Fail(Path, errno);
-    return -1;
-  }
-  size_t at = 0;
-  while (at < Path.size()) {
-    size_t end = Path.find('/', at);
-    if (end == std::string::npos) end = Path.size();
-    const std::string part = Path.substr(at, end - at);
-    at = end + 1;
-    if (part.empty() || part == ".") continue;
-    int next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0 && errno == ENOENT && Make && (::mkdirat(fd, part.c_str(), 0755) == 0 || errno == EEXIST))
-      next = ::openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (next < 0) {
-      const int error = errno;
-      struct stat st;
-      if ((error == ELOOP || error == ENOTDIR) && ::fstatat(fd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-          S_ISLNK(st.st_mode)) {
-        next = FollowFolderLink(fd, part, st, Walk);
-      } else {
-        Walk.Fail(part, error);
-      }
-    }
-    ::close(fd);
-    if (next < 0) return -1;
-    fd = next;
-  }
-  return fd;
-}
-
-// Where Name below Base leads: the open folder that holds it (in Dir, for the caller to close)
-// and its name there, which is no link, or nothing yet.
-bool ResolveAt(int Base, const std::string& Name, int& Dir, std::string& Leaf, TWalk& Walk) {
-  const size_t slash = Name.rfind('/');
-  Leaf = slash == std::string::npos ? Name : Name.substr(slash + 1);
-  if (Leaf.empty() || Leaf == "." || Leaf == "..") {
-    Walk.Fail(Name, EISDIR);
-    return false;
-  }
-  Dir = slash == std::string::npos ? DupFolder(Base) : OpenFolderAt(Base, Name.substr(0, slash + 1), false, Walk);
-  if (Dir < 0) {
-    Walk.Fail(Name, errno);
-    return false;
-  }
-  struct stat st;
-  if (::fstatat(Dir, Leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(st.st_mode)) return true;
-  std::string why;
-  int code = 0;
-  if (!MayFollow(st)) why = "a link that belongs to another user";
-  else if (++Walk.Hops > MaxLinkHops) why = ErrorText(code = ELOOP);
-  const std::string target = why.empty() ? ReadLinkAt(Dir, Leaf, static_cast<size_t>(st.st_size)) : std::string();
-  if (why.empty() && target.empty()) why = "an unreadable link";
-  if (!why.empty()) {
-    Walk.Fail(Name, why, code);
-    ::close(Dir);
-    return false;
-  }
-  int next = -1;
-  std::string nextLeaf;
-  const bool ok = ResolveAt(Dir, target, next, nextLeaf, Walk);
-  ::close(Dir);
-  if (!ok) return false;
-  Dir = next;
-  Leaf = nextLeaf;
-  return true;
-}
-
-// A name for a new file beside Leaf that nobody else has.
-int CreateTempAt(int Dir, const std::string& Leaf, std::string& Temp) {
-  static const char Letters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-  for (int tries = 0; tries < 100; ++tries) {
-    uint64_t bits = 0;
-    if (::getentropy(&bits, sizeof bits) != 0) return -1;
-    Temp = "." + Leaf + ".";
-    for (int i = 0; i < 6; ++i, bits /= 62) Temp += Letters[bits % 62];
-    const int fd = ::openat(Dir, Temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  errno = EEXIST;
-  return -1;
-}
-
-}  // namespace
-
-std::unique_ptr<TSysFolder> TSysFolder::Open(const std::string& Path, std::string* Error) {
-  TWalk walk;
-  const int here = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  const int fd = here < 0 ? -1 : OpenFolderAt(here, Path, false, walk);
-  if (here >= 0) ::close(here);
-  if (fd < 0) {
-    if (Error) *Error = walk.Why.empty() ? ErrorText(errno) : walk.Why;
-    return nullptr;
-  }
-  return std::unique_ptr<TSysFolder>(new TSysFolder(StripTrailingSlash(Path), fd));
-}
-
-TSysFolder::~TSysFolder() { ::close(static_cast<int>(FHandle)); }
-
-bool TSysFolder::OwnedByUser() const {
-  struct stat st;
-  return ::fstat(static_cast<int>(FHandle), &st) == 0 && st.st_uid == ::geteuid();
-}
-
-std::unique_ptr<TSysFolder> TSysFolder::OpenFolder(const std::string& Name, bool Make, std::string* Error) const {
-  TWalk walk;
-  const int fd = OpenFolderAt(static_cast<int>(FHandle), Name, Make, walk);
-  if (fd < 0) {
-    if (Error) *Error = walk.Why;
-    return nullptr;
-  }
-  return std::unique_ptr<TSysFolder>(new TSysFolder(WithSlash(FPath) + StripTrailingSlash(Name), fd));
-}
-
-TSysFileKind TSysFolder::Kind(const std::string& Name) const {
-  TWalk walk;
-  int dir;
-  std::string leaf;
-  if (!ResolveAt(static_cast<int>(FHandle), Name, dir, leaf, walk))
-    return walk.Code == ENOENT || walk.Code == ENOTDIR ? TSysFileKind::Missing : TSysFileKind::Other;
-  struct stat st;
-  const bool there = ::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-  ::close(dir);
-  return there ? KindOfMode(st.st_mode) : TSysFileKind::Missing;
-}
-
-TSysReadResult TSysFolder::ReadFile(const std::string& Name, int64_t MaxBytes, std::string& Text,
-                                    std::string* Error) const {
-  Text.clear();
-  TWalk walk;
-  int dir;
-  std::string leaf;
-  if (!ResolveAt(static_cast<int>(FHandle), Name, dir, leaf, walk)) {
-    if (walk.Code == ENOENT || walk.Code == ENOTDIR) return TSysReadResult::Missing;
-    if (Error) *Error = walk.Why;
-    return TSysReadResult::Failed;
-  }
-  const int fd = ::openat(dir, leaf.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
-  const int error = errno;
-  ::close(dir);
-  if (fd < 0) {
-    if (error == ENOENT) return TSysReadResult::Missing;
-    if (Error) *Error = ErrorText(error);
-    return TSysReadResult::Failed;
-  }
-  return ReadOpenFile(fd, MaxBytes, Text);
-}
-
-bool TSysFolder::MayWrite(const std::string& Name) const {
-  TWalk walk;
-  int dir;
-  std::string leaf;
-  if (!ResolveAt(static_cast<int>(FHandle), Name, dir, leaf, walk)) return false;
-  struct stat st;
-  bool ok = true;
-  if (::fstatat(dir, leaf.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-    // As SysMayWrite: no write bit at all is the owner's "keep out", to root too.
-    ok = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::faccessat(dir, leaf.c_str(), W_OK, AT_EACCESS) == 0;
-  } else {
-    ok = errno == ENOENT;
-  }
-  ::close(dir);
-  return ok;
-}
-
-bool TSysFolder::WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
-                           std::string* Error) const {
-  TWalk walk;
-  int dir;
-  std::string leaf;
-  if (!ResolveAt(static_cast<int>(FHandle), Name, dir, leaf, walk)) {
-    if (Error) *Error = walk.Why;
-    return false;
-  }
-  auto fail = [&](int Code) {
-    SetError(Error, Code);
-    ::close(dir);
-    return false;
-  };
-  struct stat old;
-  const bool exists = ::fstatat(dir, leaf.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (exists && !S_ISREG(old.st_mode)) {
-    if (Error) *Error = "not a regular file";
-    ::close(dir);
-    return false;
-  }
-  std::string temp;
-  int fd = CreateTempAt(dir, leaf, temp);
-  if (fd >= 0) {
-    mode_t mode;
-    if (exists) {
-      mode = old.st_mode & 07777;
-    } else {
-      const mode_t mask = ::umask(0);
-      ::umask(mask);
-      mode = 0666 & ~mask;
-    }
-    if (Mode) mode = static_cast<mode_t>(*Mode & 07777);
-    struct stat mine;
-    // A file someone else owns must not become ours by the rename.
-    const bool kept = ::fstat(fd, &mine) == 0 &&
-                      (!exists || (mine.st_uid == old.st_uid && mine.st_gid == old.st_gid) ||
-                       ::fchown(fd, old.st_uid, old.st_gid) == 0) &&
-                      ::fchmod(fd, mode) == 0;
-    if (kept) {
-      const bool written = WriteAll(fd, Text) && ::fsync(fd) == 0;
-      const int error = errno;
-      if (::close(fd) == 0 && written && ::renameat(dir, temp.c_str(), dir, leaf.c_str()) == 0) {
-        ::close(dir);
-        return true;
-      }
-      const int renameError = written ? errno : error;
-      ::unlinkat(dir, temp.c_str(), 0);
-      if (!RefusedForRights(renameError)) return fail(renameError);
-    } else {
-      ::close(fd);
-      ::unlinkat(dir, temp.c_str(), 0);
-    }
-  } else if (!RefusedForRights(errno)) {
-    return fail(errno);
-  }
-  // The folder takes no new file: the file itself is written, when it may be.
-  fd = ::openat(dir, leaf.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, Mode ? *Mode : 0666);
-  if (fd < 0) return fail(errno);
-  const bool ok = WriteAll(fd, Text) && ::ftruncate(fd, static_cast<off_t>(Text.size())) == 0 && ::fsync(fd) == 0;
-  const int error = errno;
-  if (::close(fd) != 0 || !ok) return fail(ok ? errno : error);
-  ::close(dir);
-  return true;
-}
-
-bool TSysFolder::RemoveFile(const std::string& Name) const {
-  TWalk walk;
-  int dir;
-  std::string leaf;
-  if (!ResolveAt(static_cast<int>(FHandle), Name, dir, leaf, walk)) return false;
-  const bool ok = ::unlinkat(dir, leaf.c_str(), 0) == 0;
-  ::close(dir);
-  return ok;
-}
-
-bool TSysFolder::RemoveEmptyFolder(const std::string& Name) const {
-  const size_t slash = StripTrailingSlash(Name).rfind('/');
-  TWalk walk;
-  const int dir = slash == std::string::npos ? DupFolder(static_cast<int>(FHandle))
-                                             : OpenFolderAt(static_cast<int>(FHandle), Name.substr(0, slash), false, walk);
-  if (dir < 0) return false;
-  const std::string leaf = StripTrailingSlash(Name).substr(slash == std::string::npos ? 0 : slash + 1);
-  const bool ok = ::unlinkat(dir, leaf.c_str(), AT_REMOVEDIR) == 0;
-  ::close(dir);
-  return ok;
 }
 
 // ---- The user's folders ----

@@ -140,16 +140,44 @@ TSysFileKind KindOfAttributes(DWORD Attributes, bool Follow) {
   return TSysFileKind::File;
 }
 
-bool WriteAll(HANDLE H, const std::string& Text) {
+bool WriteAll(HANDLE H, const void* Data, size_t Size) {
+  const char* p = static_cast<const char*>(Data);
   size_t done = 0;
-  while (done < Text.size()) {
-    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(Text.size() - done, 1u << 30));
+  while (done < Size) {
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(Size - done, 1u << 30));
     DWORD written = 0;
-    if (!::WriteFile(H, Text.data() + done, chunk, &written, nullptr) || written == 0) return false;
+    if (!::WriteFile(H, p + done, chunk, &written, nullptr) || written == 0) return false;
     done += written;
   }
   return true;
 }
+
+bool MoveTo(HANDLE H, int64_t Offset) {
+  LARGE_INTEGER at;
+  at.QuadPart = Offset;
+  return ::SetFilePointerEx(H, at, nullptr, FILE_BEGIN) != 0;
+}
+
+// A handle written from its start by a fill; Length is how far the fill got.
+class THandleSink final : public TSysFileSink {
+ public:
+  explicit THandleSink(HANDLE H) : FH(H) {}
+  bool Put(const void* Data, size_t Size) override {
+    if (!WriteAll(FH, Data, Size)) return false;
+    FLength += static_cast<int64_t>(Size);
+    return true;
+  }
+  bool PutAt(int64_t Offset, const void* Data, size_t Size) override {
+    // Only over what is written already; the end is where the next Put goes on.
+    if (Offset < 0 || Offset + static_cast<int64_t>(Size) > FLength) return false;
+    return MoveTo(FH, Offset) && WriteAll(FH, Data, Size) && MoveTo(FH, FLength);
+  }
+  int64_t Length() const { return FLength; }
+
+ private:
+  HANDLE FH;
+  int64_t FLength = 0;
+};
 
 // ---- Security ----
 
@@ -314,25 +342,44 @@ std::FILE* SysOpenFile(const std::string& Path, const char* Mode) {
   return ::_wfopen(WidePath(Path).c_str(), Wide(Mode).c_str());
 }
 
-TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text) {
-  Text.clear();
+namespace {
+// Opens Path for reading when it is a regular file of at most MaxBytes; Size is its size.
+HANDLE OpenRegular(const std::string& Path, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size) {
   THandle h(::CreateFileW(WidePath(Path).c_str(), GENERIC_READ, ShareAll, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) {
     const DWORD e = ::GetLastError();
-    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return TSysReadResult::Missing;
+    if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
+      Result = TSysReadResult::Missing;
+      return INVALID_HANDLE_VALUE;
+    }
     // A folder does not open as a file at all: it is there, but no regular file.
     const DWORD attributes = ::GetFileAttributesW(WidePath(Path).c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-      return TSysReadResult::NotRegular;
-    return TSysReadResult::Failed;
+    Result = attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+                 ? TSysReadResult::NotRegular
+                 : TSysReadResult::Failed;
+    return INVALID_HANDLE_VALUE;
   }
   BY_HANDLE_FILE_INFORMATION info;
+  Result = TSysReadResult::Done;
   if (::GetFileType(h.H) != FILE_TYPE_DISK || !::GetFileInformationByHandle(h.H, &info) ||
       (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
-    return TSysReadResult::NotRegular;
-  const int64_t size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-  if (size > MaxBytes) return TSysReadResult::TooLarge;
+    Result = TSysReadResult::NotRegular;
+  else if ((Size = (int64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow) > MaxBytes)
+    Result = TSysReadResult::TooLarge;
+  if (Result != TSysReadResult::Done) return INVALID_HANDLE_VALUE;
+  const HANDLE r = h.H;
+  h.H = INVALID_HANDLE_VALUE;
+  return r;
+}
+}  // namespace
+
+TSysReadResult SysReadRegularFile(const std::string& Path, int64_t MaxBytes, std::string& Text) {
+  Text.clear();
+  TSysReadResult result;
+  int64_t size = 0;
+  THandle h(OpenRegular(Path, MaxBytes, result, size));
+  if (!h.Valid()) return result;
   char buf[65536];
   for (;;) {
     DWORD n = 0;
@@ -398,6 +445,23 @@ bool SysMayWrite(const std::string& Path) {
   return h.Valid();
 }
 
+std::FILE* SysOpenRegularFile(const std::string& Path, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size) {
+  THandle h(OpenRegular(Path, MaxBytes, Result, Size));
+  if (!h.Valid()) return nullptr;
+  const int fd = ::_open_osfhandle(reinterpret_cast<intptr_t>(h.H), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    Result = TSysReadResult::Failed;
+    return nullptr;
+  }
+  h.H = INVALID_HANDLE_VALUE;  // the descriptor has it now
+  std::FILE* f = ::_fdopen(fd, "rb");
+  if (!f) {
+    ::_close(fd);
+    Result = TSysReadResult::Failed;
+  }
+  return f;
+}
+
 namespace {
 // The last error says the folder refuses the temporary file or the rename itself (no right
 // to add a file, no room for the longer name, the old file held open by another program), as
@@ -418,7 +482,7 @@ bool RefusedForRights() {
 }
 }  // namespace
 
-TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Text, std::optional<uint32_t>) {
+TSysReplaceResult SysReplaceFile(const std::string& Path, const TSysFileFill& Fill, std::optional<uint32_t>) {
   const std::wstring target = WidePath(Path);
   const size_t slash = Path.find_last_of("/\\");
   const std::string folder = slash == std::string::npos ? std::string() : Path.substr(0, slash + 1);
@@ -445,38 +509,46 @@ TSysReplaceResult SysReplaceFile(const std::string& Path, const std::string& Tex
   // Only a folder that refuses a new file for want of rights is written around; a full disk
   // or a quota would cut the old file short in place as well.
   if (h == INVALID_HANDLE_VALUE) return RefusedForRights() ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
-  auto discard = [&](TSysReplaceResult R) {
-    if (h != INVALID_HANDLE_VALUE) ::CloseHandle(h);
-    ::DeleteFileW(temp.c_str());
-    return R;
-  };
+  // The new file goes whatever ends the write (a fill that throws included), unless renamed.
+  struct TTemp {
+    HANDLE& H;
+    const std::wstring& Name;
+    bool Kept = false;
+    ~TTemp() {
+      if (H != INVALID_HANDLE_VALUE) ::CloseHandle(H);
+      if (!Kept) ::DeleteFileW(Name.c_str());
+    }
+  } guard{h, temp};
   if (exists) {
     // The replacement takes the folder's inherited access list and this user as owner. A
     // file owned by someone else, or with an access list of its own, keeps them only when
     // written in place (as a POSIX file whose owner cannot be kept).
     const TSecurity mine = SecurityOf(h);
     if (!oldSecurity.Known || !mine.Known || mine.Owner != oldSecurity.Owner || mine.Dacl != oldSecurity.Dacl)
-      return discard(TSysReplaceResult::UseInPlace);
+      return TSysReplaceResult::UseInPlace;
   }
-  if (!WriteAll(h, Text) || !::FlushFileBuffers(h)) return discard(TSysReplaceResult::Failed);
+  THandleSink sink(h);
+  if (!Fill(sink) || !::FlushFileBuffers(h)) return TSysReplaceResult::Failed;
   const bool closed = ::CloseHandle(h);
   h = INVALID_HANDLE_VALUE;
-  if (!closed) return discard(TSysReplaceResult::Failed);
+  if (!closed) return TSysReplaceResult::Failed;
   // The old file's hidden, system and archive marks go over to the new one.
   const DWORD kept =
       FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
   if (exists && (oldAttributes & kept) != 0 && !::SetFileAttributesW(temp.c_str(), oldAttributes & kept))
-    return discard(TSysReplaceResult::UseInPlace);
+    return TSysReplaceResult::UseInPlace;
   if (!::MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    return discard(RefusedForRights() ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed);
+    return RefusedForRights() ? TSysReplaceResult::UseInPlace : TSysReplaceResult::Failed;
+  guard.Kept = true;
   return TSysReplaceResult::Done;
 }
 
-bool SysWriteFileInPlace(const std::string& Path, const std::string& Text) {
+bool SysWriteFileInPlace(const std::string& Path, const TSysFileFill& Fill, std::optional<uint32_t>) {
   THandle h(::CreateFileW(WidePath(Path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_ALWAYS,
                           FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!h.Valid()) return false;
-  return WriteAll(h.H, Text) && ::SetEndOfFile(h.H) && ::FlushFileBuffers(h.H);
+  THandleSink sink(h.H);
+  return Fill(sink) && MoveTo(h.H, sink.Length()) && ::SetEndOfFile(h.H) && ::FlushFileBuffers(h.H);
 }
 
 bool SysMakeFolder(const std::string& Path, bool Private, std::string* Error) {
@@ -768,16 +840,23 @@ TSysReadResult TSysFolder::ReadFile(const std::string& Name, int64_t MaxBytes, s
   return r;
 }
 
+std::FILE* TSysFolder::OpenFile(const std::string& Name, int64_t MaxBytes, TSysReadResult& Result, int64_t& Size,
+                                std::string* Error) const {
+  std::FILE* f = SysOpenRegularFile(WithSeparator(FPath) + Name, MaxBytes, Result, Size);
+  if (!f && Result == TSysReadResult::Failed && Error) *Error = "cannot be read";
+  return f;
+}
+
 bool TSysFolder::MayWrite(const std::string& Name) const {
   const std::string path = WithSeparator(FPath) + Name;
   return SysFileKind(path, true) == TSysFileKind::Missing || SysMayWrite(path);
 }
 
-bool TSysFolder::WriteFile(const std::string& Name, const std::string& Text, std::optional<uint32_t> Mode,
+bool TSysFolder::WriteFile(const std::string& Name, const TSysFileFill& Fill, std::optional<uint32_t> Mode,
                            std::string* Error) const {
   const std::string path = WithSeparator(FPath) + Name;
-  TSysReplaceResult r = SysReplaceFile(path, Text, Mode);
-  if (r == TSysReplaceResult::UseInPlace && SysWriteFileInPlace(path, Text)) r = TSysReplaceResult::Done;
+  TSysReplaceResult r = SysReplaceFile(path, Fill, Mode);
+  if (r == TSysReplaceResult::UseInPlace && SysWriteFileInPlace(path, Fill)) r = TSysReplaceResult::Done;
   if (r != TSysReplaceResult::Done && Error) *Error = "cannot be written";
   return r == TSysReplaceResult::Done;
 }
@@ -789,6 +868,51 @@ bool TSysFolder::RemoveEmptyFolder(const std::string& Name) const {
 }
 
 void SysIgnoreBrokenPipe() {}
+
+namespace {
+// One argument as the C runtime's command-line parser reads it back: in quotes, with the
+// backslashes before a quote (and before the closing one) doubled.
+std::wstring QuotedArgument(const std::wstring& Arg) {
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : Arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? slashes * 2 + 1 : slashes, L'\\');
+    slashes = 0;
+    out += c;
+  }
+  out.append(slashes * 2, L'\\');
+  return out + L"\"";
+}
+}  // namespace
+
+int64_t SysStartProgram(const std::string& Path, const std::vector<std::string>& Args) {
+  std::wstring line = QuotedArgument(Wide(Path));
+  for (const std::string& a : Args) line += L" " + QuotedArgument(Wide(a));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(WidePath(Path).c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                        &process))
+    return -1;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return static_cast<int64_t>(process.dwProcessId);
+}
+
+bool SysProgramEnded(int64_t Id) { return !SysProcessAlive(Id); }
+
+void SysEndProgram(int64_t Id, uint32_t WaitMs) {
+  if (Id <= 0 || Id > 0xFFFFFFFFll) return;
+  HANDLE h = ::OpenProcess(PROCESS_TERMINATE | SYNCHRONIZE, FALSE, static_cast<DWORD>(Id));
+  if (!h) return;
+  if (::WaitForSingleObject(h, WaitMs) == WAIT_TIMEOUT && ::TerminateProcess(h, 1))
+    ::WaitForSingleObject(h, INFINITE);
+  ::CloseHandle(h);
+}
 
 bool SysProcessAlive(int64_t Id) {
   if (Id <= 0 || Id > 0xFFFFFFFFll) return false;

@@ -30,7 +30,7 @@ void MakeFolder(const std::string& Path) { ASSERT_TRUE(SysMakeFolder(Path, true)
 
 TBytes Package(const std::vector<std::string>& Names, const std::vector<TBytes>& Res, size_t ProgramSize = 2000) {
   TBytes program(ProgramSize, 'P');
-  TBytes pkg = qzscene::WritePackageBytes(Res);
+  TBytes pkg = qmtest::PackageBytes(Res);
   program.insert(program.end(), pkg.begin(), pkg.end());
   return program;
 }

@@ -10,6 +10,7 @@
 
 #include "gfx/uPng.h"
 #include "package/uProjectExtractor.h"
+#include "uPeChecksum.h"
 #include "uPeResources.h"
 #include "uSceneBuilder.h"
 #include "uTestSupport.h"
@@ -388,5 +389,25 @@ TEST(PeResources, RefusesADamagedVersionResource) {
     const TBytes P = Program(".reloc", 0x42000040, VersionSection(Damaged));
     EXPECT_THROW(qzscene::SetSaverNames(P, u"Lake", u"Lake.scr"), std::runtime_error) << C.What;
     EXPECT_THROW(qzscene::PeVersionStrings(P), std::runtime_error) << C.What;
+  }
+}
+
+// The checksum summed in pieces, whatever their sizes and wherever they split a word or the
+// field, is the one summed over the whole file at once.
+TEST(PeResources, ChecksumInPiecesIsTheWholeFilesChecksum) {
+  TBytes File(1001);
+  uint32_t Seed = 12345;
+  for (uint8_t& B : File) B = static_cast<uint8_t>((Seed = Seed * 1103515245u + 12345u) >> 24);
+  const size_t FieldAt = 216;
+  uint64_t Sum = 0;
+  for (size_t I = 0; I < File.size(); I += 2) {
+    if (I == FieldAt || I == FieldAt + 2) continue;
+    Sum += File[I] | (I + 1 < File.size() ? File[I + 1] << 8 : 0);
+  }
+  while (Sum >> 16) Sum = (Sum & 0xFFFF) + (Sum >> 16);
+  for (const size_t Piece : {size_t(1), size_t(2), size_t(3), size_t(215), size_t(1001)}) {
+    qzscene::TPeChecksum Checksum(FieldAt);
+    for (size_t At = 0; At < File.size(); At += Piece) Checksum.Add(File.data() + At, std::min(Piece, File.size() - At));
+    EXPECT_EQ(Checksum.Value(), Sum + File.size()) << "pieces of " << Piece;
   }
 }

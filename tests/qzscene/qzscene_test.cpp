@@ -79,7 +79,7 @@ TBytes FakeSaver(const std::vector<std::string>& Names, const std::vector<std::s
   std::vector<TBytes> res = {ToBytes(qzscene::MakeHeaderText(Names, false, false, "")),
                              qzscene::WriteProjectBytes(MakeProjectImage())};
   for (const std::string& e : Extra) res.push_back(ToBytes(e));
-  TBytes pkg = qzscene::WritePackageBytes(res);
+  TBytes pkg = qmtest::PackageBytes(res);
   if (Patch) Patch(pkg);
   pkg.insert(pkg.begin(), 100, 'p');
   return pkg;
@@ -286,7 +286,10 @@ TEST_F(Qzscene, BuildReadsOnlyRegularFilesOfASaneSize) {
     WriteFileText(FScene.File(Name), "");
     std::filesystem::resize_file(qm::SysFsPath(FScene.File(Name)), Bytes);
   };
-  sized("huge.mid", uintmax_t(257) << 20);
+  // The music streams through, so only the package's 32-bit size bounds it; a sound, which
+  // the player loads whole, keeps the pictures' bound.
+  sized("huge.mid", uintmax_t(2) << 30);
+  sized("huge.wav", uintmax_t(257) << 20);
   sized("huge.png", uintmax_t(300) << 20);
   sized("huge.txt", uintmax_t(2) << 20);
   qm::SysMakeFolder(FScene.File("folder.mid"), false);
@@ -298,7 +301,13 @@ TEST_F(Qzscene, BuildReadsOnlyRegularFilesOfASaneSize) {
       {"", [&] { qm::SysMakeFolder(FScene.File("scene.ini"), false); },
        "scene.ini: not a regular file"},
       {"", [&] { sized("scene.ini", uintmax_t(2) << 20); }, "scene.ini: too large (more than 1 MB)"},
-      {withMusic("huge.mid"), nullptr, "[Scene] Music=huge.mid: too large (more than 256 MB)"},
+      {withMusic("huge.mid"), nullptr, "[Scene] Music=huge.mid: too large (more than 2047 MB)"},
+      {[&] {
+         std::string t = base;
+         t.replace(t.find("SoundFile=surf.wav"), 18, "SoundFile=huge.wav");
+         return t;
+       }(),
+       nullptr, "[Scene] SoundFile=huge.wav: too large (more than 256 MB)"},
       {withMusic("folder.mid"), nullptr, "[Scene] Music=folder.mid: folder.mid in the scene folder is not a file"},
       {base + "[Build]\nFile=huge.txt\n", nullptr, "[Build] File=huge.txt: too large (more than 1 MB)"},
       {[&] {

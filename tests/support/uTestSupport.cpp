@@ -164,6 +164,12 @@ qzscene::TProjectImage MakeProjectImage(int32_t W, int32_t H) {
   return p;
 }
 
+TBytes PackageBytes(const std::vector<TBytes>& Resources) {
+  TBytes out = qzscene::WritePackageHead(static_cast<int32_t>(Resources.size()));
+  for (const TBytes& r : Resources) qzscene::PutBlock(out, r);
+  return out;
+}
+
 TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string>& ExtraNames,
                             const std::vector<TBytes>& Extra, size_t ProgramSize) {
   std::vector<std::string> names = {"QZHeader.dat", "QZTemp.qzp"};
@@ -172,7 +178,7 @@ TBytes MakeProgramWithScene(const TBytes& Project, const std::vector<std::string
   res.insert(res.end(), Extra.begin(), Extra.end());
   TBytes program(ProgramSize);
   for (size_t i = 0; i < ProgramSize; ++i) program[i] = static_cast<uint8_t>('A' + i % 26);
-  TBytes pkg = qzscene::WritePackageBytes(res);
+  TBytes pkg = PackageBytes(res);
   program.insert(program.end(), pkg.begin(), pkg.end());
   return program;
 }

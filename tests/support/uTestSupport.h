@@ -81,6 +81,9 @@ bool PatchJpegSize(TBytes& Jpeg, uint16_t W, uint16_t H);
 // area 0 everywhere, no water areas, no weather, empty tail fields.
 qzscene::TProjectImage MakeProjectImage(int32_t W = 8, int32_t H = 4);
 
+// A package of Resources as the scene tool attaches it: its head, then each sized resource.
+TBytes PackageBytes(const std::vector<TBytes>& Resources);
+
 // Program bytes (a stand-in image of Size bytes that holds no marker) followed by the
 // package of a scene: header, project, then Extra resources under Names (Names[i] for
 // resource i + 2). The header lists every name.

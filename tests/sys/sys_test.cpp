@@ -26,6 +26,7 @@
 #endif
 
 #include "sys/uSysFiles.h"
+#include "sys/uSysSync.h"
 #include "uTestSupport.h"
 
 using namespace qm;
@@ -233,6 +234,97 @@ TEST(SysFiles, ReplaceThatFailsKeepsTheOldFile) {
     EXPECT_EQ(SortedNames(dir.Path()), TNames{"Lake.ini"});
   }
 #endif
+}
+
+// A file written from a fill, by path and below an opened folder: pieces streamed in and a
+// patch over what is written make the file; a fill that gives up or throws leaves the old
+// file byte for byte and no temporary beside it.
+TEST(SysFiles, FilledWritesStreamAndLeaveTheOldFileWhenTheFillFails) {
+  const std::string old = "the old saver";
+  struct TCase {
+    const char* Name;
+    std::function<bool(TSysFileSink&)> Fill;
+    const char* Expect;  // nullptr: the write fails
+    bool Throws;
+  } cases[] = {
+      {"pieces and a patch",
+       [](TSysFileSink& S) { return S.Put("head", 4) && S.Put("-body-", 6) && S.Put("tail", 4) && S.PutAt(0, "HE", 2); },
+       "HEad-body-tail", false},
+      {"nothing put", [](TSysFileSink&) { return true; }, "", false},
+      {"a patch past the end is refused", [](TSysFileSink& S) { return S.Put("ab", 2) && S.PutAt(1, "xy", 2); },
+       nullptr, false},
+      {"the fill gives up", [](TSysFileSink& S) {
+         S.Put("half", 4);
+         return false;
+       }, nullptr, false},
+      {"the fill throws",
+       [](TSysFileSink& S) -> bool {
+         S.Put("half", 4);
+         throw std::runtime_error("cannot read the music");
+       },
+       nullptr, true},
+  };
+  for (const TCase& c : cases) {
+    for (const bool below : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (below ? ", below a folder" : ", by path"));
+      TTempDir dir;
+      const std::string file = dir.File("Saver.scr");
+      WriteFileText(file, old);
+      const std::unique_ptr<TSysFolder> folder = TSysFolder::Open(dir.Path());
+      ASSERT_TRUE(folder);
+      auto write = [&] {
+        return below ? folder->WriteFile("Saver.scr", c.Fill, 0755)
+                     : SysReplaceFile(file, c.Fill, 0755) == TSysReplaceResult::Done;
+      };
+      if (c.Throws) {
+        EXPECT_THROW(write(), std::runtime_error);
+      } else {
+        EXPECT_EQ(write(), c.Expect != nullptr);
+      }
+      EXPECT_EQ(ReadFileText(file), c.Expect ? c.Expect : old);
+      EXPECT_EQ(SortedNames(dir.Path()), TNames{"Saver.scr"});
+    }
+  }
+}
+
+// A file opened to be read in pieces: only a regular file within the bound, and a FIFO in
+// its place answers at once instead of waiting for a writer.
+TEST(SysFiles, OpenRegularFileForPiecesChecksKindAndSize) {
+  TTempDir dir;
+  WriteFileText(dir.File("music.mp3"), "0123456789");
+  SysMakeFolder(dir.File("folder"), false);
+#ifndef _WIN32
+  ASSERT_EQ(::mkfifo(dir.File("fifo").c_str(), 0600), 0);
+#endif
+  struct TCase {
+    const char* Name;
+    int64_t Max;
+    TSysReadResult Expect;
+  } cases[] = {
+      {"music.mp3", 10, TSysReadResult::Done},     {"music.mp3", 9, TSysReadResult::TooLarge},
+      {"missing.mp3", 10, TSysReadResult::Missing}, {"folder", 10, TSysReadResult::NotRegular},
+#ifndef _WIN32
+      {"fifo", 10, TSysReadResult::NotRegular},
+#endif
+  };
+  const std::unique_ptr<TSysFolder> folder = TSysFolder::Open(dir.Path());
+  ASSERT_TRUE(folder);
+  for (const TCase& c : cases) {
+    for (const bool below : {false, true}) {
+      SCOPED_TRACE(std::string(c.Name) + (below ? ", below a folder" : ", by path"));
+      TSysReadResult r = TSysReadResult::Failed;
+      int64_t size = -1;
+      std::FILE* f = below ? folder->OpenFile(c.Name, c.Max, r, size) : SysOpenRegularFile(dir.File(c.Name), c.Max, r, size);
+      EXPECT_EQ(r, c.Expect);
+      EXPECT_EQ(f != nullptr, c.Expect == TSysReadResult::Done);
+      if (!f) continue;
+      EXPECT_EQ(size, 10);
+      char piece[4] = {};
+      EXPECT_EQ(std::fread(piece, 1, 3, f), 3u);
+      EXPECT_EQ(std::string(piece), "012");
+      std::fclose(f);
+    }
+  }
 }
 
 TEST(SysFiles, MayWriteOnlyWritableFiles) {
@@ -531,6 +623,39 @@ TEST(SysFolderLock, WorksOnTheHeldFolderWhateverItsNameNowNames) {
     EXPECT_EQ(SortedNames(moved), TNames{"full"});
     SysRemoveTree(d);
   }
+}
+#endif
+
+#ifndef _WIN32
+// Programs started beside this one: one that ends by itself is seen to end; one asked to end
+// ends; one that ignores the request is ended outright once the wait is over; none is left.
+TEST(SysProgram, StartedProgramsEndAndAreEnded) {
+  struct TCase {
+    const char* Name;
+    std::vector<std::string> Args;
+    bool EndsItself;
+  } cases[] = {
+      {"ends by itself", {"-c", "exit 3"}, true},
+      {"ends when asked", {"-c", "exec sleep 30"}, false},
+      {"ignores the request", {"-c", "trap '' TERM; exec sleep 30"}, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const int64_t id = SysStartProgram("/bin/sh", c.Args);
+    ASSERT_GT(id, 0);
+    if (c.EndsItself) {
+      bool ended = false;
+      for (int tries = 0; tries < 3000 && !(ended = SysProgramEnded(id)); ++tries) SysSleepMs(10);
+      EXPECT_TRUE(ended);
+    } else {
+      EXPECT_FALSE(SysProgramEnded(id));
+      SysEndProgram(id, 200);
+      EXPECT_TRUE(SysProgramEnded(id));
+    }
+    // Reaped: nothing by that id is left, not even an ended child.
+    EXPECT_FALSE(SysProcessAlive(id));
+  }
+  EXPECT_EQ(SysStartProgram("/no/such/program", {}), -1);
 }
 #endif
 

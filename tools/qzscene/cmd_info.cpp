@@ -70,8 +70,9 @@ bool LoadPackagedProject(const std::string& Program, qm::TProject& Project, std:
     ok = false;
   }
   if (ok) {
-    std::vector<std::string> dest(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
+    // The header and the project alone: a saver's music may be hundreds of megabytes.
+    std::vector<std::string> dest(2);
+    for (size_t i = 0; i < dest.size(); ++i)
       if (qm::IsBareFileName(entries[i].Name)) dest[i] = folder + entries[i].Name;
     if (dest[1].empty()) dest[1] = folder + "project.qzp";
     qm::ExtractPackage(Program, dest);

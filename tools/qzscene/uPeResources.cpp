@@ -565,21 +565,10 @@ TBytes SetSaverNames(const TBytes& Image, const std::u16string& Title, const std
   return WriteResources(Image, R);
 }
 
-void UpdatePeChecksum(TBytes& Image) {
+size_t PeChecksumAt(const TBytes& Image) {
   TPeLayout L;
-  if (!ReadLayout(Image, L)) return;
-  const size_t At = L.Optional + 64;
-  if (Get32(Image, At) == 0) return;
-  // Sixteen-bit words added with their carries folded back, the field itself left out, then
-  // the file's length added.
-  uint64_t Sum = 0;
-  for (size_t I = 0; I < Image.size(); I += 2) {
-    if (I == At || I == At + 2) continue;
-    Sum += Image[I] | (I + 1 < Image.size() ? Image[I + 1] << 8 : 0);
-    Sum = (Sum & 0xFFFF) + (Sum >> 16);
-  }
-  Sum = (Sum & 0xFFFF) + (Sum >> 16);
-  Put32(Image, At, static_cast<uint32_t>(Sum + Image.size()));
+  if (!ReadLayout(Image, L) || Get32(Image, L.Optional + 64) == 0) return 0;
+  return L.Optional + 64;
 }
 
 std::u16string Utf8ToUtf16(const std::string& Text) {

@@ -43,9 +43,9 @@ std::vector<TPeVersionString> PeVersionStrings(const TBytes& Image);
 // SetPeString does.
 TBytes SetSaverNames(const TBytes& Image, const std::u16string& Title, const std::u16string& FileName);
 
-// Sets the header's checksum anew over the whole file, package included, where the program
-// carries one (a linker sets it; zero means none).
-void UpdatePeChecksum(TBytes& Image);
+// Where the header's checksum lies, when the program carries one (a linker sets it; zero
+// means none); 0 otherwise. TPeChecksum sums the file it covers.
+size_t PeChecksumAt(const TBytes& Image);
 
 // UTF-8 to UTF-16; a byte that starts no valid sequence becomes U+FFFD.
 std::u16string Utf8ToUtf16(const std::string& Text);

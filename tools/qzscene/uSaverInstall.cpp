@@ -23,8 +23,8 @@ constexpr size_t MaxNameLength = 64;
 // The first line after the XML declaration of a description qzscene wrote: only such a file
 // is replaced or removed.
 constexpr char DescriptionMark[] = "<!-- installed by qzscene -->";
-// A saver is a program with a scene: tens of megabytes at most.
-constexpr int64_t MaxSaverBytes = int64_t(1) << 30;
+// A saver is a program with a scene, whose music may be up to 2 GB; it streams through.
+constexpr int64_t MaxSaverBytes = int64_t(4) << 30;
 constexpr int64_t MaxTextBytes = int64_t(4) << 20;
 
 bool IsAsciiAlnum(char C) { return (C >= 'a' && C <= 'z') || (C >= 'A' && C <= 'Z') || (C >= '0' && C <= '9'); }
@@ -226,23 +226,32 @@ void RemoveEmptyFolders(const TBase& B, std::string Path) {
     Path = Folder(Path);
 }
 
-// Whether the program carries a scene: the package's marker, as stored, with its count after it.
-bool CarriesPackage(const std::string& Bytes) {
-  std::string Stored;
-  for (int I = 0; I < qm::PackageMarkerLength; ++I)
-    Stored += static_cast<char>(static_cast<unsigned char>(qm::PackageMarker[I]) + 1u);
-  const size_t At = Bytes.find(Stored);
-  return At != std::string::npos && Bytes.size() - At >= Stored.size() + 4;
-}
-
 bool IsSaver(const std::string& Path) {
   int32_t Offset = 0, Count = 0;
   return qm::SysFileKind(Path, false) == qm::TSysFileKind::File && qm::FindPackage(Path, Offset, Count);
 }
 
-// The title of the scene the saver Bytes carries, read from a private copy: the installed file
-// itself is reached only through the opened folder. Empty when its scene cannot be read.
-std::optional<std::string> SceneTitle(const std::string& Bytes) {
+// The installed saver at Path, opened through the base folder; nullptr when it is no file
+// that can be read.
+TOpenFile OpenInstalled(const TBase& B, const std::string& Path, int64_t& Size) {
+  qm::TSysReadResult R = qm::TSysReadResult::Failed;
+  return TOpenFile(B.Dir->OpenFile(B.Below(Path), MaxSaverBytes, R, Size));
+}
+
+bool IsSaver(const TBase& B, const std::string& Path) {
+  int64_t Size = 0;
+  int32_t Offset = 0, Count = 0;
+  const TOpenFile File = OpenInstalled(B, Path, Size);
+  return File && qm::FindPackageIn(File.get(), Offset, Count);
+}
+
+// The title of the scene the installed saver at Path carries, read from a private copy: the
+// installed file itself is reached only through the opened folder. Empty when its scene
+// cannot be read.
+std::optional<std::string> SceneTitle(const TBase& B, const std::string& Path) {
+  int64_t Size = 0;
+  const TOpenFile File = OpenInstalled(B, Path, Size);
+  if (!File) return std::nullopt;
   std::string Folder;
   try {
     Folder = MakePrivateTempFolder();
@@ -251,19 +260,18 @@ std::optional<std::string> SceneTitle(const std::string& Bytes) {
   }
   std::optional<std::string> Title;
   const std::string Copy = Folder + "installed";
-  if (qm::SysReplaceFile(Copy, Bytes, 0600) == qm::TSysReplaceResult::Done) {
-    qm::TProject Project;
-    std::string Error;
-    if (LoadPackagedProject(Copy, Project, Error)) Title = Project.Title;
+  try {
+    const auto Fill = [&](qm::TSysFileSink& Sink) { return PutFileBytes(File.get(), Size, Sink, Path); };
+    if (qm::SysReplaceFile(Copy, Fill, 0600) == qm::TSysReplaceResult::Done) {
+      qm::TProject Project;
+      std::string Error;
+      if (LoadPackagedProject(Copy, Project, Error)) Title = Project.Title;
+    }
+  } catch (const std::runtime_error&) {
+    // A saver that cannot be read whole has no title to compare: the caller says "unreadable".
   }
   qm::RemoveSceneFolder(Folder);
   return Title;
-}
-
-bool IsSaver(const TBase& B, const std::string& Path) {
-  std::string Bytes;
-  return B.Dir->Kind(B.Below(Path)) == qm::TSysFileKind::File &&
-         B.Dir->ReadFile(B.Below(Path), MaxSaverBytes, Bytes) == qm::TSysReadResult::Done && CarriesPackage(Bytes);
 }
 
 // An entry of ours names the program in its TryExec line.
@@ -574,7 +582,14 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   if (!Options.System && Options.Home.empty()) throw std::runtime_error("no home folder (HOME is not set)");
   qm::TProject Project;
   std::string Error;
-  if (!IsSaver(Saver)) throw std::runtime_error(Saver + " is no saver: it carries no scene");
+  // Opened once and copied from the open file, in pieces: a saver may be hundreds of megabytes.
+  qm::TSysReadResult Read = qm::TSysReadResult::Failed;
+  int64_t SaverSize = 0;
+  int32_t PackageAt = 0, Count = 0;
+  const TOpenFile SaverFile(qm::SysOpenRegularFile(Saver, MaxSaverBytes, Read, SaverSize));
+  if (!SaverFile) throw std::runtime_error("cannot read " + Saver);
+  if (!qm::FindPackageIn(SaverFile.get(), PackageAt, Count))
+    throw std::runtime_error(Saver + " is no saver: it carries no scene");
   if (!LoadPackagedProject(Saver, Project, Error)) throw std::runtime_error(Saver + ": " + Error);
   const std::string Name = InstalledName(Project.Title);
   const TInstallPlaces P = InstallPlaces(Name, Options);
@@ -591,9 +606,7 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
   // A saver there of another scene is another user's choice of saver, which an install of a
   // title that happens to give the same name must not silently take over.
   if (!Options.Replace && B.Dir->Kind(B.Below(P.Program)) != qm::TSysFileKind::Missing) {
-    std::string Installed;
-    B.Dir->ReadFile(B.Below(P.Program), MaxSaverBytes, Installed);
-    const std::optional<std::string> Title = SceneTitle(Installed);
+    const std::optional<std::string> Title = SceneTitle(B, P.Program);
     if (Title != Project.Title)
       throw std::runtime_error(P.Program + " is installed with another scene" +
                                (Title ? " (\"" + OneLine(*Title) + "\")" : std::string(" (unreadable)")) +
@@ -606,9 +619,6 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
       !IsOurDescription(B, P.Description))
     throw std::runtime_error(P.Description + " exists and was not installed by qzscene; nothing was changed");
 
-  std::string Bytes;
-  if (qm::SysReadRegularFile(Saver, MaxSaverBytes, Bytes) != qm::TSysReadResult::Done)
-    throw std::runtime_error("cannot read " + Saver);
   // The user's file is read and its new text made before anything is written.
   const std::string Line = XScreenSaverProgramsLine(Project.Title, P.Installed);
   std::optional<std::string> Before;
@@ -621,7 +631,12 @@ std::string InstallSaver(const std::string& Saver, const TInstallOptions& Option
     After = WithProgramsLine(Before, ProgramsFromDefaults(ReadText(Options.AppDefaults, HasDefaults)), Line);
   }
   MakeFolders(B, Folder(P.Program));
-  WriteText(B, P.Program, Bytes, 0755);
+  {
+    std::string Why;
+    const auto Fill = [&](qm::TSysFileSink& Sink) { return PutFileBytes(SaverFile.get(), SaverSize, Sink, Saver); };
+    if (!B.Dir->WriteFile(B.Below(P.Program), Fill, 0755, &Why))
+      throw std::runtime_error("cannot write " + P.Program + (Why.empty() ? "" : ": " + Why));
+  }
   Report += "program: " + P.Program + "\n";
   if (Options.System) {
     MakeFolders(B, Folder(P.Entry));

@@ -1,9 +1,9 @@
 #include "uSceneBuilder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 #include "base/uIniStore.h"
@@ -13,6 +13,7 @@
 #include "gfx/uJpeg.h"
 #include "gfx/uPng.h"
 #include "package/uProjectExtractor.h"
+#include "uPeChecksum.h"
 #include "uPeResources.h"
 #include "uToolCommon.h"
 #include "sys/uSysFiles.h"
@@ -21,49 +22,81 @@ namespace qzscene {
 
 namespace {
 
-// What a build reads, at most: a scene's text files, its pictures, sounds and music, and the
-// program the scene is attached to. The package's offsets are 32-bit, so all of them together
-// must stay well below 2 GB.
+// What a build reads, at most: a scene's text files, its pictures and sounds (which the
+// builder decodes, and the player loads whole), its music, and the program the scene is
+// attached to. The music streams through both, so only the package's 32-bit size field bounds it.
 constexpr int64_t MaxTextBytes = int64_t(1) << 20;
 constexpr int64_t MaxMediaBytes = int64_t(256) << 20;
+constexpr int64_t MaxMusicBytes = std::numeric_limits<int32_t>::max();
 constexpr int64_t MaxProgramBytes = int64_t(1) << 30;
 
 std::string SizeText(int64_t Bytes) {
   return Bytes >= (int64_t(1) << 20) ? std::to_string(Bytes >> 20) + " MB" : std::to_string(Bytes >> 10) + " KB";
 }
 
-// Every input of a build is read as the settings are: a regular file of at most MaxBytes,
-// opened once without blocking and checked on the open file, so that a FIFO, a device or a
-// file without end in its place fails at once instead of holding the build up. What names the
-// input in the message (its path, or the scene.ini key that names it).
-TBytes ReadInput(const std::string& Path, int64_t MaxBytes, const std::string& What) {
-  std::string text;
-  switch (qm::SysReadRegularFile(Path, MaxBytes, text)) {
-    case qm::TSysReadResult::Done:
-      return TBytes(text.begin(), text.end());
+// An input of a build, open: read when the output is written, its size known before.
+struct TInput {
+  TOpenFile File;
+  int64_t Size = 0;
+  std::string What;
+};
+
+// Every input of a build is opened as the settings are read: a regular file of at most
+// MaxBytes, opened once without blocking and checked on the open file, so that a FIFO, a
+// device or a file without end in its place fails at once instead of holding the build up.
+// What names the input in the message (its path, or the scene.ini key that names it).
+TInput OpenInput(const std::string& Path, int64_t MaxBytes, const std::string& What) {
+  qm::TSysReadResult r = qm::TSysReadResult::Failed;
+  int64_t size = 0;
+  TOpenFile file(qm::SysOpenRegularFile(Path, MaxBytes, r, size));
+  if (file) return {std::move(file), size, What};
+  switch (r) {
     case qm::TSysReadResult::Missing:
       throw std::runtime_error(What + ": no such file");
     case qm::TSysReadResult::NotRegular:
       throw std::runtime_error(What + ": not a regular file");
     case qm::TSysReadResult::TooLarge:
       throw std::runtime_error(What + ": too large (more than " + SizeText(MaxBytes) + ")");
+    case qm::TSysReadResult::Done:
     case qm::TSysReadResult::Failed:
       break;
   }
   throw std::runtime_error(What + ": cannot read the file");
 }
 
+// The bytes of an input the builder looks into (a text, a picture, the program).
+TBytes ReadInput(const std::string& Path, int64_t MaxBytes, const std::string& What) {
+  const TInput in = OpenInput(Path, MaxBytes, What);
+  TBytes bytes(static_cast<size_t>(in.Size));
+  if (std::fread(bytes.data(), 1, bytes.size(), in.File.get()) != bytes.size())
+    throw std::runtime_error(What + ": cannot read the file");
+  return bytes;
+}
+
 // The output goes to a temporary file beside Path that takes its place only when complete:
 // a build that fails (a full disk, say) leaves the previous saver as it was.
-void WriteAll(const std::string& Path, const TBytes& Bytes, mode_t Mode) {
-  const std::string text(Bytes.begin(), Bytes.end());
-  qm::TSysReplaceResult r = qm::SysReplaceFile(Path, text, static_cast<uint32_t>(Mode));
+void WriteOutput(const std::string& Path, const qm::TSysFileFill& Fill, uint32_t Mode) {
+  qm::TSysReplaceResult r = qm::SysReplaceFile(Path, Fill, Mode);
   // A folder that takes no new file: the old way, straight into Path.
-  if (r == qm::TSysReplaceResult::UseInPlace && qm::SysWriteFileInPlace(Path, text) &&
-      ::chmod(Path.c_str(), Mode) == 0)
+  if (r == qm::TSysReplaceResult::UseInPlace && qm::SysWriteFileInPlace(Path, Fill, Mode))
     r = qm::TSysReplaceResult::Done;
   if (r != qm::TSysReplaceResult::Done) throw std::runtime_error("cannot write " + Path);
 }
+
+// A sink that sums what goes through it for the program's checksum.
+class TSummingSink final : public qm::TSysFileSink {
+ public:
+  TSummingSink(qm::TSysFileSink& Out, TPeChecksum& Sum) : FOut(Out), FSum(Sum) {}
+  bool Put(const void* Data, size_t Size) override {
+    FSum.Add(Data, Size);
+    return FOut.Put(Data, Size);
+  }
+  bool PutAt(int64_t Offset, const void* Data, size_t Size) override { return FOut.PutAt(Offset, Data, Size); }
+
+ private:
+  qm::TSysFileSink& FOut;
+  TPeChecksum& FSum;
+};
 
 bool HasExt(const std::string& Path, const char* Ext) { return qm::LowerCaseAscii(qm::ExtractFileExt(Path)) == Ext; }
 
@@ -94,10 +127,39 @@ bool CarriesPackage(const TBytes& Image) {
   return at != Image.end() && Image.end() - at >= qm::PackageMarkerLength + 4;
 }
 
+// A resource of the package: bytes made here, or an input copied as it is.
 struct TResource {
   std::string Name;
   TBytes Bytes;
+  TInput Input;
+  int64_t Size() const { return Input.File ? Input.Size : static_cast<int64_t>(Bytes.size()); }
+  bool PutInto(qm::TSysFileSink& Sink) const {
+    return Input.File ? PutFileBytes(Input.File.get(), Input.Size, Sink, Input.What)
+                      : Sink.Put(Bytes.data(), Bytes.size());
+  }
 };
+
+// The package behind Image (the program): its marker and count, then each resource's size and
+// bytes. A Windows program's checksum is summed on the way and set at the end, as it covers
+// the whole file.
+bool PutSaver(const TBytes& Image, const std::vector<TResource>& Resources, qm::TSysFileSink& Sink) {
+  const size_t checksumAt = IsPeImage(Image) ? PeChecksumAt(Image) : 0;
+  TPeChecksum sum(checksumAt);
+  TSummingSink summing(Sink, sum);
+  qm::TSysFileSink& out = checksumAt ? static_cast<qm::TSysFileSink&>(summing) : Sink;
+  TBytes head = WritePackageHead(static_cast<int32_t>(Resources.size()));
+  if (!out.Put(Image.data(), Image.size()) || !out.Put(head.data(), head.size())) return false;
+  for (const TResource& r : Resources) {
+    if (r.Size() > std::numeric_limits<int32_t>::max()) throw std::runtime_error(r.Name + ": too large for a package");
+    head.clear();
+    PutInt(head, static_cast<int32_t>(r.Size()));
+    if (!out.Put(head.data(), head.size()) || !r.PutInto(out)) return false;
+  }
+  if (!checksumAt) return true;
+  head.clear();
+  PutInt(head, static_cast<int32_t>(sum.Value()));
+  return Sink.PutAt(static_cast<int64_t>(checksumAt), head.data(), head.size());
+}
 
 }  // namespace
 
@@ -265,6 +327,9 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   auto readNamed = [&](const std::string& Key, const std::string& Name, int64_t MaxBytes) {
     return ReadInput(scenePath(Key, Name), MaxBytes, Key + "=" + Name);
   };
+  auto openNamed = [&](const std::string& Key, const std::string& Name, int64_t MaxBytes) {
+    return OpenInput(scenePath(Key, Name), MaxBytes, Key + "=" + Name);
+  };
   auto loadPicture = [&](const std::string& Key, const std::string& Name, TBytes& Jpeg, qm::TBitmap32& Pixels) {
     LoadPicture(scenePath(Key, Name), Key + "=" + Name, Jpeg, Pixels);
   };
@@ -312,16 +377,16 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
     slot.PlayMode = s.PlayMode;
     slot.MinSeconds = s.MinSeconds;
     slot.MaxSeconds = s.MaxSeconds;
-    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File),
-                     readNamed("scene.ini: [Sound" + std::to_string(i) + "] File", s.File, MaxMediaBytes)});
+    extra.push_back({"sound" + std::to_string(i) + qm::ExtractFileExt(s.File), {},
+                     openNamed("scene.ini: [Sound" + std::to_string(i) + "] File", s.File, MaxMediaBytes)});
   }
   const std::string& headSound = ini.SoundFile;
   p.SoundFile = headSound.empty() ? std::string("<NO SOUND>") : qm::ExtractFileName(headSound);
   if (!headSound.empty()) {
     // The program puts the head sound into the first free slot; with none free it is dropped.
     if (slots >= 8) throw std::runtime_error("SoundFile needs a free sound slot; all eight are in use");
-    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound),
-                     readNamed("scene.ini: [Scene] SoundFile", headSound, MaxMediaBytes)});
+    extra.push_back({"sound" + std::to_string(slots) + qm::ExtractFileExt(headSound), {},
+                     openNamed("scene.ini: [Scene] SoundFile", headSound, MaxMediaBytes)});
   }
 
   if (!ini.ObjectsFile.empty()) {
@@ -335,12 +400,12 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
       throw std::runtime_error("object " + std::to_string(i) + " (section Obj" + std::to_string(i) +
                                ") names no Filename");
     const std::string key = qm::ExtractFileName(ini.ObjectsFile) + ": [Obj" + std::to_string(i) + "] Filename";
-    extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), readNamed(key, f, MaxMediaBytes)});
+    extra.push_back({"obj" + std::to_string(i) + qm::ExtractFileExt(f), {}, openNamed(key, f, MaxMediaBytes)});
   }
 
   const std::string& music = ini.Music;
   if (!music.empty())
-    extra.push_back({"music" + qm::ExtractFileExt(music), readNamed("scene.ini: [Scene] Music", music, MaxMediaBytes)});
+    extra.push_back({"music" + qm::ExtractFileExt(music), {}, openNamed("scene.ini: [Scene] Music", music, MaxMusicBytes)});
 
   // A build text with line breaks cannot stand on one INI line; it may lie in a file instead.
   if (!ini.BuildFile.empty()) {
@@ -352,7 +417,8 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   const TBytes project = WriteProjectBytes(p);
 
   if (HasExt(Out, ".qzp")) {
-    WriteAll(Out, project, 0644);
+    const std::string text(project.begin(), project.end());
+    WriteOutput(Out, qm::SysTextFill(text), 0644);
     return;
   }
 
@@ -360,8 +426,10 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   for (const auto& r : extra) names.push_back(r.Name);
   const std::string header =
       MakeHeaderText(names, slots > 0 || !headSound.empty(), !music.empty(), qm::ExtractFileName(music));
-  std::vector<TBytes> resources = {TBytes(header.begin(), header.end()), project};
-  for (auto& r : extra) resources.push_back(std::move(r.Bytes));
+  std::vector<TResource> resources;
+  resources.push_back({"QZHeader.dat", TBytes(header.begin(), header.end()), {}});
+  resources.push_back({"QZTemp.qzp", project, {}});
+  for (auto& r : extra) resources.push_back(std::move(r));
 
   const std::string program = ProgramArg.empty() ? SelfFolder() + "quillmere" : ProgramArg;
   TBytes image = ReadInput(program, MaxProgramBytes, program);
@@ -375,10 +443,7 @@ void BuildScene(const std::string& SceneDir, const std::string& Out, const std::
   // The system's list of screen savers names a Windows saver by its string 1, its Properties
   // by the version resource.
   if (windows) image = SetSaverNames(image, Utf8ToUtf16(ini.Title), Utf8ToUtf16(qm::ExtractFileName(Out)));
-  const TBytes package = WritePackageBytes(resources);
-  image.insert(image.end(), package.begin(), package.end());
-  if (windows) UpdatePeChecksum(image);
-  WriteAll(Out, image, 0755);
+  WriteOutput(Out, [&](qm::TSysFileSink& Sink) { return PutSaver(image, resources, Sink); }, 0755);
 }
 
 }  // namespace qzscene

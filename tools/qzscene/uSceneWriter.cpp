@@ -51,12 +51,11 @@ TBytes WriteProjectBytes(const TProjectImage& P) {
   return out;
 }
 
-TBytes WritePackageBytes(const std::vector<TBytes>& Resources) {
+TBytes WritePackageHead(int32_t Count) {
   TBytes out;
   for (int i = 0; i < qm::PackageMarkerLength; ++i)
     out.push_back(static_cast<uint8_t>(static_cast<uint8_t>(qm::PackageMarker[i]) + 1u));
-  PutInt(out, static_cast<int32_t>(Resources.size()));
-  for (const auto& r : Resources) PutBlock(out, r);
+  PutInt(out, Count);
   return out;
 }
 

@@ -31,8 +31,9 @@ struct TProjectImage {
 
 TBytes WriteProjectBytes(const TProjectImage& Project);
 
-// The package: the stored marker, the count and the sized resources.
-TBytes WritePackageBytes(const std::vector<TBytes>& Resources);
+// The start of a package: the stored marker and the count. Each resource follows as its
+// size (PutInt) and its bytes.
+TBytes WritePackageHead(int32_t Count);
 
 // The header text (CR LF lines) naming the resources in package order.
 std::string MakeHeaderText(const std::vector<std::string>& Names, bool Sound, bool Music, const std::string& MusicFile);

@@ -26,10 +26,6 @@ std::vector<TObjectEntry> ListObjects(const std::string& ObjectsText) {
 }
 
 namespace {
-struct TFileCloser {
-  void operator()(std::FILE* F) const { std::fclose(F); }
-};
-
 bool ReadInt(std::FILE* F, int32_t& V) {
   unsigned char b[4];
   if (std::fread(b, 1, 4, F) != 4) return false;
@@ -47,7 +43,7 @@ bool ReadPackageDirectory(const std::string& FileName, std::vector<TPackageEntry
     Error = FileName + " holds no resource package";
     return false;
   }
-  std::unique_ptr<std::FILE, TFileCloser> f(qm::SysOpenFile(FileName, "rb"));
+  TOpenFile f(qm::SysOpenFile(FileName, "rb"));
   qm::TSysFileInfo info;
   if (!f || !qm::SysGetOpenFileInfo(f.get(), info)) {
     Error = "cannot read " + FileName;
@@ -120,6 +116,21 @@ std::string Printable(const std::string& Text) {
     }
   }
   return out;
+}
+
+bool PutFileBytes(std::FILE* File, int64_t Size, qm::TSysFileSink& Sink, const std::string& What) {
+  // A megabyte at a time: few calls, and a fixed cost however large the file.
+  std::vector<char> buffer(size_t(1) << 20);
+  if (std::fseek(File, 0, SEEK_SET) != 0) throw std::runtime_error(What + ": cannot read the file");
+  for (int64_t left = Size; left > 0;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(buffer.size())));
+    const size_t got = std::fread(buffer.data(), 1, want, File);
+    if (got == 0)
+      throw std::runtime_error(What + (std::ferror(File) ? ": cannot read the file" : ": the file shrank while it was read"));
+    if (!Sink.Put(buffer.data(), got)) return false;
+    left -= static_cast<int64_t>(got);
+  }
+  return true;
 }
 
 std::string SelfFolder() {

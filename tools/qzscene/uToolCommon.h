@@ -1,11 +1,14 @@
 // Helpers shared by the qzscene commands.
 #pragma once
 #include <cstdint>
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace qm {
 class TProject;
+class TSysFileSink;
 }
 
 namespace qzscene {
@@ -40,6 +43,17 @@ bool LoadPackagedProject(const std::string& Program, qm::TProject& Project, std:
 // a line of its own for one of the tool's. Every line the tool prints with a scene's text goes
 // through it.
 std::string Printable(const std::string& Text);
+
+// A file opened for reading in pieces, closed when it goes.
+struct TFileCloser {
+  void operator()(std::FILE* File) const { std::fclose(File); }
+};
+using TOpenFile = std::unique_ptr<std::FILE, TFileCloser>;
+
+// Puts the Size bytes of File from its start into Sink, in pieces, so that a file of any size
+// streams through a fixed buffer: false when the sink refuses. Throws std::runtime_error,
+// naming the file as What, when it cannot be read or ends early (it shrank meanwhile).
+bool PutFileBytes(std::FILE* File, int64_t Size, qm::TSysFileSink& Sink, const std::string& What);
 
 // Folder of the running qzscene binary, with a trailing '/'.
 std::string SelfFolder();

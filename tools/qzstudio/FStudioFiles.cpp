@@ -5,8 +5,6 @@
 #include "FStudioAsk.h"
 #include "FStudioScaleDialog.h"
 
-#include <spawn.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -15,10 +13,9 @@
 #include "FFileChooser.h"
 #include "base/uPaths.h"
 #include "platform/sdl/uSignals.h"
+#include "sys/uSysFiles.h"
 #include "uSaverInstall.h"
 #include "uToolCommon.h"
-
-extern char** environ;
 
 namespace qzstudio {
 
@@ -210,14 +207,8 @@ void TStudioWindow::TestScene(bool FullScreen) {
     // A name ending in .exe plays in a window; any other is the saver.
     const std::string out = folder + (FullScreen ? "scene.scr" : "scene.exe");
     Editor.Scene.Build(out, program);
-    std::vector<std::string> args = {out};
-    if (FullScreen) args.push_back("/s");
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawn(&pid, out.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
-      throw EStudioError(out + ": cannot be started");
+    const int64_t pid = qm::SysStartProgram(out, FullScreen ? std::vector<std::string>{"/s"} : std::vector<std::string>{});
+    if (pid < 0) throw EStudioError(out + ": cannot be started");
     FTests.push_back({pid, folder});
   } catch (const std::exception& e) {
     std::error_code ec;

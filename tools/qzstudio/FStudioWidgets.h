@@ -24,8 +24,6 @@
 #include <FL/Fl_Value_Slider.H>
 #include <FL/fl_draw.H>
 
-#include <sys/types.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -292,7 +290,7 @@ class TStudioWindow : public Fl_Double_Window {
   std::unique_ptr<qm::TSdlAudio> FAudio;
   // Test runs: the built program's folder, removed when it has ended.
   struct TTestRun {
-    pid_t Pid;
+    int64_t Pid;
     std::string Folder;
   };
   std::vector<TTestRun> FTests;

@@ -8,16 +8,13 @@
 #include "FStudioWidgets.h"
 #include "FStudioWindow.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 
 #include "base/uPaths.h"
+#include "sys/uSysFiles.h"
 #include "base/uStageLog.h"
 #include "platform/sdl/uMessageBox.h"
 #include "platform/sdl/uSignals.h"
@@ -62,14 +59,8 @@ TStudioWindow::TStudioWindow() : Fl_Double_Window(WinW, WinH, AppName) {
 TStudioWindow::~TStudioWindow() {
   Fl::remove_timeout(OnTick, this);
   // Test runs still going end with the editor, each in order, before their folders go.
-  for (const TTestRun& t : FTests) kill(t.Pid, SIGTERM);
   for (const TTestRun& t : FTests) {
-    int status = 0;
-    for (int waited = 0; waited < 500 && waitpid(t.Pid, &status, WNOHANG) == 0; ++waited) usleep(10 * 1000);
-    if (waitpid(t.Pid, &status, WNOHANG) == 0) {
-      kill(t.Pid, SIGKILL);
-      waitpid(t.Pid, &status, 0);
-    }
+    qm::SysEndProgram(t.Pid, 5000);
     std::error_code ec;
     std::filesystem::remove_all(t.Folder, ec);
   }
@@ -229,8 +220,7 @@ void TStudioWindow::OnTick(void* Data) {
   }
   // Test runs that ended leave no files behind.
   for (size_t i = 0; i < self->FTests.size();) {
-    int status = 0;
-    if (waitpid(self->FTests[i].Pid, &status, WNOHANG) == self->FTests[i].Pid) {
+    if (qm::SysProgramEnded(self->FTests[i].Pid)) {
       std::error_code ec;
       std::filesystem::remove_all(self->FTests[i].Folder, ec);
       self->FTests.erase(self->FTests.begin() + static_cast<long>(i));
