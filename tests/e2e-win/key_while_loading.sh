@@ -7,13 +7,7 @@ source "$(dirname "$0")/common.bash"
 need_tools convert xdotool truncate
 
 scene=$WORK/scene
-mkdir -p "$scene"
-convert -size 64x48 xc:'#336699' "$scene/bg.png"
-convert -size 64x48 xc:white "$scene/mask.png"
-# Zeros: the package stores the music as it is, so its size is what counts.
-truncate -s 250M "$scene/music.mp3"
-printf '[Scene]\nTitle=Large\nBackground=bg.png\nMask=mask.png\nMusic=music.mp3\n[Area1]\nAmplitude=3\nWaveCount=4\n' \
-  >"$scene/scene.ini"
+large_music_scene "$scene"
 "$WINE_RUN" "$QZSCENE" build "$scene" -o "$WORK/Large.scr" --program "$BUILD/quillmere.exe" >/dev/null \
   2>"$WORK/build.err" || fail "qzscene build failed: $(cat "$WORK/build.err")"
 rm -rf "$scene"

@@ -63,6 +63,20 @@ start_xserver() {
   wait_until 10 env DISPLAY="$XDISP" xdpyinfo >/dev/null 2>&1 || fail "$server on $XDISP does not answer"
 }
 
+# ---- Scenes of a test's own ----
+
+# large_music_scene DIR: a small scene in DIR whose package carries 250 MB of music, so that
+# unpacking it takes seconds. Zeros: the package stores the music as it is, so only its size
+# counts.
+large_music_scene() {
+  mkdir -p "$1"
+  convert -size 64x48 xc:'#336699' "$1/bg.png"
+  convert -size 64x48 xc:white "$1/mask.png"
+  truncate -s 250M "$1/music.mp3"
+  printf '[Scene]\nTitle=Large\nBackground=bg.png\nMask=mask.png\nMusic=music.mp3\n[Area1]\nAmplitude=3\nWaveCount=4\n' \
+    >"$1/scene.ini"
+}
+
 # ---- The demo ----
 
 # install_demo NAME [settings lines]: the demo as $WORK/NAME with its own settings file.
